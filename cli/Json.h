@@ -1,0 +1,22 @@
+#pragma once
+// A tiny JSON object writer for the tool's output: one object, members in the order added.
+
+#include <string>
+#include <string_view>
+
+class TJsonObject {
+public:
+  TJsonObject& Add(std::string_view key, std::string_view value);
+  TJsonObject& Add(std::string_view key, const char* value) { return Add(key, std::string_view(value)); }
+  TJsonObject& Add(std::string_view key, long long value);
+  TJsonObject& Add(std::string_view key, int value) { return Add(key, static_cast<long long>(value)); }
+  TJsonObject& Add(std::string_view key, bool value);
+  std::string Text() const { return "{" + Body + "}"; }
+
+private:
+  void Key(std::string_view key);
+  std::string Body;
+};
+
+// A JSON string literal with quotes; control characters and invalid UTF-8 bytes escaped.
+std::string JsonQuote(std::string_view text);

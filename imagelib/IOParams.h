@@ -1,0 +1,57 @@
+#pragma once
+// TIOParams: what a file says about an image besides its pixels. Loading fills it, saving
+// writes it back wherever the target type can hold it, so a photographer's camera data and
+// colour profile survive marking.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imagelib/FileTypes.h"
+
+inline constexpr int kDefaultJpegQuality = 80;
+
+class TIOParams {
+public:
+  // The type the image was loaded from; None for images made in memory.
+  TFileTypeId SourceType = TFileTypeId::None;
+
+  // JPEG quality: estimated from the file for a loaded JPEG; used when writing JPEG.
+  int JpegQuality = kDefaultJpegQuality;
+
+  // Resolution in dots per inch; 0 when the file names none.
+  double DpiX = 0;
+  double DpiY = 0;
+
+  // The source's metadata, kept as found: the EXIF block in TIFF layout (byte order mark,
+  // IFD0 and its sub-directories, as Exiv2 encodes it), the IPTC records, the XMP packet and
+  // the ICC colour profile. Empty when the source had none.
+  std::vector<uint8_t> ExifBlock;
+  std::vector<uint8_t> IptcBlock;
+  std::string XmpPacket;
+  std::vector<uint8_t> IccProfile;
+
+  // The three EXIF members of the program, UTF-8. Every assignment sets the has-EXIF flag.
+  const std::string& Copyright() const { return ExifCopyright; }
+  const std::string& Software() const { return ExifSoftware; }
+  const std::string& XPComment() const { return ExifXPComment; }
+  void SetCopyright(std::string value);
+  void SetSoftware(std::string value);
+  void SetXPComment(std::string value);
+
+  // True when the loaded file carried EXIF or a member was assigned. EXIF is written into
+  // JPEG and TIFF files only when it is set.
+  bool HasExif() const { return ExifFlag; }
+  void SetHasExif(bool value) { ExifFlag = value; }
+
+  // Fills the members from a loaded file without touching the flag's meaning: the flag then
+  // says whether the file carried EXIF.
+  void LoadExifMembers(std::string copyright, std::string software, std::string xpComment,
+                       bool fileHadExif);
+
+private:
+  std::string ExifCopyright;
+  std::string ExifSoftware;
+  std::string ExifXPComment;
+  bool ExifFlag = false;
+};

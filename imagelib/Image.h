@@ -1,0 +1,103 @@
+#pragma once
+// TImage: the pixels every part of the program works on.
+//
+// 24-bit images hold three bytes per pixel in the order blue, green, red; 1-bit images (two
+// colours) hold eight pixels per byte, most significant bit first, 1 white and 0 black. Row 0
+// is the top row; rows are packed without padding. An optional alpha plane holds one byte per
+// pixel (255 opaque).
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+// Images larger than this are refused before anything is allocated for them.
+inline constexpr uint64_t kMaxImagePixels = 400'000'000;
+
+// An image could not be read, written or processed; the message says what is wrong.
+class TImageError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class TPixelFormat { Rgb24, Bit1 };
+
+enum class TCanvasAlign { TopLeft, Center };
+
+// Left and Top are the first column and row covered, Right and Bottom the first not covered.
+struct TRect {
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Right = 0;
+  int32_t Bottom = 0;
+
+  bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+  bool operator==(const TRect&) const = default;
+};
+
+// Throws TImageError unless width × height is a positive size within kMaxImagePixels.
+void CheckImageSize(int64_t width, int64_t height);
+
+// 16-bit sample to 8 bits, rounded to the nearest value.
+inline uint8_t Scale16To8(uint16_t v) {
+  return static_cast<uint8_t>((static_cast<uint32_t>(v) * 255u + 32895u) >> 16);
+}
+
+class TImage {
+public:
+  TImage() = default;
+  // A black image of the given size. Throws TImageError when the size is not allowed.
+  TImage(int width, int height, TPixelFormat format = TPixelFormat::Rgb24);
+
+  int Width() const { return ImgWidth; }
+  int Height() const { return ImgHeight; }
+  bool IsEmpty() const { return ImgWidth == 0 || ImgHeight == 0; }
+  TPixelFormat PixelFormat() const { return Format; }
+  int BitsPerPixel() const { return Format == TPixelFormat::Rgb24 ? 24 : 1; }
+  size_t Stride() const { return RowBytes; }
+
+  uint8_t* Row(int y) { return Pixels.data() + static_cast<size_t>(y) * RowBytes; }
+  const uint8_t* Row(int y) const { return Pixels.data() + static_cast<size_t>(y) * RowBytes; }
+  std::vector<uint8_t>& Data() { return Pixels; }
+  const std::vector<uint8_t>& Data() const { return Pixels; }
+
+  bool HasAlpha() const { return !AlphaPlane.empty(); }
+  // Adds an alpha plane filled with the given value, or refills the one there is.
+  void AddAlpha(uint8_t fill = 255);
+  void RemoveAlpha() { AlphaPlane = {}; }
+  uint8_t* AlphaRow(int y) { return AlphaPlane.data() + static_cast<size_t>(y) * ImgWidth; }
+  const uint8_t* AlphaRow(int y) const {
+    return AlphaPlane.data() + static_cast<size_t>(y) * ImgWidth;
+  }
+
+  // A pixel's colour as 0x00BBGGRR (1-bit: white 0xFFFFFF or black 0).
+  uint32_t PixelColor(int x, int y) const;
+  void SetPixelColor(int x, int y, uint32_t color);
+
+  // Copies the pixels (and the alpha plane) of another image; parameters live in TIOParams
+  // and are copied on their own.
+  void AssignPixels(const TImage& source) { *this = source; }
+
+  // Turns a 1-bit image into 24 bits; a 24-bit image stays as it is.
+  void ConvertTo24Bit();
+
+  // Gives the image a new size. The old content keeps its place at the top-left corner or in
+  // the centre (offsets rounded down); the new area gets fillColor (0x00BBGGRR) and, when
+  // there is an alpha plane, alpha 255. A 1-bit image is converted to 24 bits first.
+  void SetCanvasSize(int width, int height, TCanvasAlign align, uint32_t fillColor);
+
+  // Copies the rectangle rect of source to (destX, destY) of this 24-bit image, clipped to
+  // both images. A 1-bit source gives white for 1 and black for 0.
+  void CopyRect(const TImage& source, TRect rect, int destX, int destY);
+
+  // Turns the image upright from an EXIF orientation (1-8); 1 and unknown values do nothing.
+  void ApplyOrientation(int orientation);
+
+private:
+  int ImgWidth = 0;
+  int ImgHeight = 0;
+  TPixelFormat Format = TPixelFormat::Rgb24;
+  size_t RowBytes = 0;
+  std::vector<uint8_t> Pixels;
+  std::vector<uint8_t> AlphaPlane;
+};

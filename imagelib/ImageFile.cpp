@@ -1,0 +1,95 @@
+#include "imagelib/ImageFile.h"
+
+#include <utility>
+
+#include "common/FileUtil.h"
+#include "imagelib/ByteStream.h"
+#include "imagelib/Metadata.h"
+
+namespace {
+
+const TCodec& CodecOf(const TFileType& type) {
+  if (!type.Codec)
+    throw TImageError(std::string(type.ShortName) + " files are not supported yet");
+  return *type.Codec;
+}
+
+const TFileType& TypeToRead(std::span<const uint8_t> bytes, std::string_view typeHint) {
+  if (const TFileType* type = FileTypeBySignature(bytes)) return *type;
+  if (!typeHint.empty())
+    if (const TFileType* type = FileTypeByExtension(typeHint)) return *type;
+  if (bytes.empty()) throw TImageError("the file is empty");
+  throw TImageError("not an image file of a known type");
+}
+
+bool KeepsOrientationInExif(TFileTypeId type) {
+  return type == TFileTypeId::Jpeg || type == TFileTypeId::Tiff;
+}
+
+}  // namespace
+
+void DecodeImage(std::span<const uint8_t> bytes, std::string_view typeHint, TImage& image,
+                 TIOParams& params) {
+  const TFileType& type = TypeToRead(bytes, typeHint);
+  const TCodec& codec = CodecOf(type);
+  if (!type.CanRead || !codec.Read)
+    throw TImageError(std::string(type.ShortName) + " files cannot be read");
+
+  TImage newImage;
+  TIOParams newParams;
+  newParams.SourceType = type.Id;
+  TByteSource source(bytes);
+  codec.Read(source, newImage, newParams);
+  if (newImage.IsEmpty()) throw TImageError("the file holds no image");
+
+  const int orientation = ReadMetadata(bytes, newParams);
+  if (KeepsOrientationInExif(type.Id)) newImage.ApplyOrientation(orientation);
+
+  image = std::move(newImage);
+  params = std::move(newParams);
+}
+
+std::vector<uint8_t> EncodeImage(TFileTypeId typeId, const TImage& image,
+                                 const TIOParams& params) {
+  const TFileType& type = FileTypeOf(typeId);
+  const TCodec& codec = CodecOf(type);
+  if (!type.CanWrite || !codec.Write)
+    throw TImageError(std::string(type.ShortName) + " files cannot be written");
+  if (image.IsEmpty()) throw TImageError("there is no image to save");
+
+  TByteSink sink;
+  codec.Write(image, params, sink);
+  std::vector<uint8_t> bytes = sink.TakeBytes();
+  WriteMetadata(bytes, typeId, params, image.Width(), image.Height());
+  return bytes;
+}
+
+void LoadImageFile(const std::string& path, TImage& image, TIOParams& params) {
+  try {
+    const std::vector<uint8_t> bytes = ReadWholeFile(path, kMaxImageFileBytes);
+    DecodeImage(bytes, LowerExtensionOf(path), image, params);
+  } catch (const TFileError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw TImageError(FileNameOf(path) + ": not enough memory to load the image");
+  } catch (const std::exception& e) {
+    throw TImageError(FileNameOf(path) + ": " + e.what());
+  }
+}
+
+void SaveImageFile(const std::string& path, const TImage& image, const TIOParams& params) {
+  const std::string ext = LowerExtensionOf(path);
+  const TFileType* type = FileTypeByExtension(ext);
+  if (!type || !type->CanWrite)
+    throw TImageError(FileNameOf(path) + ": cannot write files of type \"" +
+                      (ext.empty() ? std::string("(no extension)") : "." + ext) + "\"");
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = EncodeImage(type->Id, image, params);
+  } catch (const std::bad_alloc&) {
+    throw TImageError(FileNameOf(path) + ": not enough memory to save the image");
+  } catch (const std::exception& e) {
+    throw TImageError(FileNameOf(path) + ": " + e.what());
+  }
+  AtomicWriteFile(path, bytes);
+}

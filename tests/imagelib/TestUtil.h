@@ -1,0 +1,54 @@
+#pragma once
+// Helpers shared by the image library tests: temporary folders, external tools, test images.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imagelib/Image.h"
+
+// ImageMagick and libjpeg-turbo's tools serve as independent encoders and decoders. They are
+// called by full path: another `convert` may come first on PATH.
+inline constexpr const char* kConvert = "/usr/bin/convert";
+inline constexpr const char* kIdentify = "/usr/bin/identify";
+inline constexpr const char* kCjpeg = "/usr/bin/cjpeg";
+inline constexpr const char* kDjpeg = "/usr/bin/djpeg";
+inline constexpr const char* kExiv2 = "/usr/bin/exiv2";
+
+// A folder that is removed with everything in it when the object goes.
+class TTempDir {
+public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  const std::filesystem::path& Path() const { return Dir; }
+  std::string File(const std::string& name) const { return (Dir / name).string(); }
+
+private:
+  std::filesystem::path Dir;
+};
+
+// Runs a shell command; returns its standard output. Fails the test (and throws) when the
+// command exits with a status other than 0.
+std::string Run(const std::string& command);
+
+// Quotes a string for the shell.
+std::string ShellQuote(const std::string& s);
+
+// A colourful 24-bit test picture: gradients in each channel plus some hard edges, so that
+// a swapped channel, a flipped axis or an off-by-one row all show.
+TImage MakeTestImage(int width, int height);
+
+// Reads a file through ImageMagick as 8-bit RGB and returns it as a 24-bit TImage.
+TImage DecodeWithImageMagick(const std::string& path);
+
+// Peak signal-to-noise ratio in dB over all channels of two 24-bit images of the same size.
+double Psnr(const TImage& a, const TImage& b);
+
+// Number of pixels whose colour differs.
+int64_t DifferingPixels(const TImage& a, const TImage& b);
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
