@@ -15,10 +15,10 @@ const TCodec& CodecOf(const TFileType& type) {
 }
 
 const TFileType& TypeToRead(std::span<const uint8_t> bytes, std::string_view typeHint) {
+  if (bytes.empty()) throw TImageError("the file is empty");
   if (const TFileType* type = FileTypeBySignature(bytes)) return *type;
   if (!typeHint.empty())
     if (const TFileType* type = FileTypeByExtension(typeHint)) return *type;
-  if (bytes.empty()) throw TImageError("the file is empty");
   throw TImageError("not an image file of a known type");
 }
 

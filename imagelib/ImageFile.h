@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/FileUtil.h"
 #include "imagelib/FileTypes.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
