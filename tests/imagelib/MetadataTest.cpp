@@ -1,1 +1,537 @@
+// EXIF, IPTC and XMP: what ReadMetadata finds in files made by other tools, and what
+// WriteMetadata leaves in a file, as seen by the exiv2 command-line tool.
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "imagelib/IOParams.h"
+#include "imagelib/Image.h"
+#include "imagelib/Metadata.h"
+#include "tests/imagelib/TestUtil.h"
+
+namespace {
+
+// A small 8-bit picture in the type the extension names.
+std::string MakePicture(const TTempDir& dir, const std::string& name,
+                        const std::string& size = "40x30") {
+  const std::string path = dir.File(name);
+  Run(std::string(kConvert) + " -size " + size + " gradient:red-blue -depth 8 " +
+      ShellQuote(path));
+  return path;
+}
+
+void Exiv2Modify(const std::string& path, const std::vector<std::string>& commands) {
+  std::string command = kExiv2;
+  for (const std::string& c : commands) command += " -M" + ShellQuote(c);
+  Run(command + " " + ShellQuote(path) + " 2>&1");
+}
+
+std::string Exiv2Print(const std::string& path, const char* option = "-pa") {
+  return Run(std::string(kExiv2) + " " + option + " " + ShellQuote(path) + " 2>&1");
+}
+
+// The interpreted value exiv2 -pa prints for key; "(absent)" when the key is not listed.
+std::string Exiv2Value(const std::string& listing, const std::string& key) {
+  std::istringstream lines(listing);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string name, type, count;
+    fields >> name >> type >> count;
+    if (name != key) continue;
+    std::string value;
+    std::getline(fields, value);
+    value.erase(0, value.find_first_not_of(' '));
+    return value;
+  }
+  return "(absent)";
+}
+
+// The count column of exiv2 -pv for the tag name within IFD0: the stored byte count of an
+// ASCII tag, terminator included.
+std::string Exiv2Ifd0Count(const std::string& listing, const std::string& tagName) {
+  std::istringstream lines(listing);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string tag, group, name, type, count;
+    fields >> tag >> group >> name >> type >> count;
+    if (group == "Image" && name == tagName) return count;
+  }
+  return "(absent)";
+}
+
+bool HasLinePrefix(const std::string& listing, const std::string& prefix) {
+  std::istringstream lines(listing);
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.starts_with(prefix)) return true;
+  return false;
+}
+
+bool ContainsBytes(const std::vector<uint8_t>& bytes, std::string_view needle) {
+  return std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end()) != bytes.end();
+}
+
+TIOParams ReadParams(const std::string& path, int* orientation = nullptr) {
+  TIOParams params;
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  const int o = ReadMetadata(bytes, params);
+  if (orientation) *orientation = o;
+  return params;
+}
+
+void WriteInto(const std::string& path, TFileTypeId type, const TIOParams& params, int width,
+               int height) {
+  std::vector<uint8_t> bytes = ReadBytes(path);
+  WriteMetadata(bytes, type, params, width, height);
+  WriteBytes(path, bytes);
+}
+
+struct TTarget {
+  TFileTypeId Type;
+  const char* Ext;
+};
+
+std::string TargetName(const testing::TestParamInfo<TTarget>& info) {
+  return info.param.Ext;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class MetadataMembers : public testing::TestWithParam<TTarget> {};
+
+TEST_P(MetadataMembers, RoundTripThroughWrittenFile) {
+  struct TCase {
+    const char* Copyright;
+    const char* Software;
+    const char* Comment;
+  };
+  const TCase cases[] = {
+      {"© 2024 Jörg Müller", "Vantoria 0.1 — Straße", "Grüße aus 日本"},
+      {"Ana Ñúñez", "", "Ελληνικά und ÄÖÜ äöü ß"},
+      {"", "only software", ""},
+  };
+  TTempDir dir;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Comment);
+    const std::string path = MakePicture(dir, std::string("m.") + GetParam().Ext);
+    const TImage before = DecodeWithImageMagick(path);
+    TIOParams params;
+    params.SetCopyright(c.Copyright);
+    params.SetSoftware(c.Software);
+    params.SetXPComment(c.Comment);
+    WriteInto(path, GetParam().Type, params, 40, 30);
+
+    const std::string listing = Exiv2Print(path);
+    const std::string absent = "(absent)";
+    EXPECT_EQ(Exiv2Value(listing, "Exif.Image.Copyright"), *c.Copyright ? c.Copyright : absent);
+    EXPECT_EQ(Exiv2Value(listing, "Exif.Image.Software"), *c.Software ? c.Software : absent);
+    EXPECT_EQ(Exiv2Value(listing, "Exif.Image.XPComment"), *c.Comment ? c.Comment : absent);
+    // The ASCII tags hold the UTF-8 bytes themselves, not a re-encoding.
+    const std::string raw = Exiv2Print(path, "-pv");
+    if (*c.Copyright) {
+      EXPECT_EQ(Exiv2Ifd0Count(raw, "Copyright"), std::to_string(std::strlen(c.Copyright) + 1));
+    }
+
+    int orientation = 0;
+    const TIOParams back = ReadParams(path, &orientation);
+    EXPECT_EQ(orientation, 1);
+    EXPECT_TRUE(back.HasExif());
+    EXPECT_EQ(back.Copyright(), c.Copyright);
+    EXPECT_EQ(back.Software(), c.Software);
+    EXPECT_EQ(back.XPComment(), c.Comment);
+    // Writing the metadata must not disturb the pixels (a TIFF is rewritten around them).
+    EXPECT_EQ(DifferingPixels(before, DecodeWithImageMagick(path)), 0);
+  }
+}
+
+TEST_P(MetadataMembers, CommentOutsideTheBasicPlaneSurvives) {
+  TTempDir dir;
+  const std::string path = MakePicture(dir, std::string("m.") + GetParam().Ext);
+  TIOParams params;
+  params.SetXPComment("smile 😀 𝄞 end");
+  WriteInto(path, GetParam().Type, params, 40, 30);
+  EXPECT_EQ(ReadParams(path).XPComment(), "smile 😀 𝄞 end");
+}
+
+TEST_P(MetadataMembers, ErasingAMemberRemovesTheTagFromTheSource) {
+  TTempDir dir;
+  const std::string source = MakePicture(dir, std::string("s.") + GetParam().Ext);
+  Exiv2Modify(source, {"set Exif.Image.Copyright Ascii Old Owner",
+                       "set Exif.Image.Software Ascii OldTool", "set Exif.Image.Make Nikon"});
+  TIOParams params = ReadParams(source);
+  ASSERT_EQ(params.Copyright(), "Old Owner");
+  params.SetCopyright("");
+  const std::string target = MakePicture(dir, std::string("t.") + GetParam().Ext);
+  WriteInto(target, GetParam().Type, params, 40, 30);
+  const std::string listing = Exiv2Print(target);
+  EXPECT_EQ(Exiv2Value(listing, "Exif.Image.Copyright"), "(absent)");
+  EXPECT_EQ(Exiv2Value(listing, "Exif.Image.Software"), "OldTool");
+  EXPECT_EQ(Exiv2Value(listing, "Exif.Image.Make"), "Nikon");
+}
+
+INSTANTIATE_TEST_SUITE_P(MetadataTargets, MetadataMembers,
+                         testing::Values(TTarget{TFileTypeId::Jpeg, "jpg"},
+                                         TTarget{TFileTypeId::Tiff, "tif"}),
+                         TargetName);
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(MetadataRead, MembersFromOtherToolsBecomeUtf8) {
+  using TGetter = const std::string& (TIOParams::*)() const;
+  struct TCase {
+    std::string Command;  // for exiv2 -M
+    TGetter Member;
+    std::string Expected;
+  };
+  const TCase cases[] = {
+      {"set Exif.Image.Copyright Ascii J\xf6rg M\xfcller", &TIOParams::Copyright, "Jörg Müller"},
+      {"set Exif.Image.Copyright Ascii \x80 5 \x93quoted\x94", &TIOParams::Copyright,
+       "€ 5 “quoted”"},
+      {"set Exif.Image.Copyright Ascii Jörg Müller", &TIOParams::Copyright, "Jörg Müller"},
+      {"set Exif.Image.Software Ascii Gr\xe4" "fin", &TIOParams::Software, "Gräfin"},
+      {"set Exif.Image.XPComment Byte 72 0 252 0 11 38 0 0", &TIOParams::XPComment, "Hü☋"},
+      // Without a terminator, and with an odd trailing byte.
+      {"set Exif.Image.XPComment Byte 79 0 75 0 33", &TIOParams::XPComment, "OK"},
+  };
+  TTempDir dir;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Command);
+    const std::string path = MakePicture(dir, "r.jpg");
+    Exiv2Modify(path, {c.Command});
+    const TIOParams params = ReadParams(path);
+    const std::string got = (params.*c.Member)();
+    EXPECT_EQ(got, c.Expected);
+    EXPECT_TRUE(params.HasExif());
+  }
+}
+
+TEST(MetadataRead, FileWithoutMetadataHasNoExif) {
+  TTempDir dir;
+  for (const char* ext : {"jpg", "tif", "png"}) {
+    SCOPED_TRACE(ext);
+    int orientation = 0;
+    const TIOParams params = ReadParams(MakePicture(dir, std::string("plain.") + ext), &orientation);
+    EXPECT_EQ(orientation, 1);
+    EXPECT_FALSE(params.HasExif());
+    EXPECT_TRUE(params.ExifBlock.empty());
+    EXPECT_TRUE(params.IptcBlock.empty());
+    EXPECT_TRUE(params.Copyright().empty());
+  }
+}
+
+TEST(MetadataRead, OrientationComesFromExif) {
+  TTempDir dir;
+  for (const char* ext : {"jpg", "tif"})
+    for (int value : {1, 3, 6, 8}) {
+      SCOPED_TRACE(std::string(ext) + " " + std::to_string(value));
+      const std::string path = MakePicture(dir, std::string("o.") + ext);
+      Exiv2Modify(path, {"set Exif.Image.Orientation " + std::to_string(value)});
+      int orientation = 0;
+      ReadParams(path, &orientation);
+      EXPECT_EQ(orientation, value);
+    }
+  // Values outside 1-8 mean nothing.
+  const std::string path = MakePicture(dir, "bad.jpg");
+  Exiv2Modify(path, {"set Exif.Image.Orientation 9"});
+  int orientation = 0;
+  ReadParams(path, &orientation);
+  EXPECT_EQ(orientation, 1);
+}
+
+// Bytes that are not a picture Exiv2 knows, or are cut short, give an empty read.
+TEST(MetadataRead, UnreadableBytesGiveNothing) {
+  TTempDir dir;
+  const std::string tagged = MakePicture(dir, "t.jpg");
+  Exiv2Modify(tagged, {"set Exif.Image.Make Canon", "set Exif.Image.Orientation 6"});
+  const std::vector<uint8_t> jpeg = ReadBytes(tagged);
+  std::vector<uint8_t> random(3000);
+  uint32_t state = 12345;
+  for (uint8_t& b : random) b = static_cast<uint8_t>((state = state * 1103515245 + 12345) >> 24);
+  const std::vector<std::vector<uint8_t>> inputs = {
+      {},
+      random,
+      {'G', 'I', 'F', '8', '9', 'a'},
+      {0xff, 0xd8},
+      std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 30),
+      {0x49, 0x49, 0x2a, 0x00, 0xff, 0xff, 0xff, 0x7f},
+      {0x4d, 0x4d, 0x00, 0x2a, 0x00, 0x00, 0x00, 0x08, 0xff, 0xff},
+  };
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(i);
+    TIOParams params;
+    EXPECT_EQ(ReadMetadata(inputs[i], params), 1);
+    EXPECT_FALSE(params.HasExif());
+  }
+}
+
+// A damaged EXIF block costs the EXIF, never the load; the rest of the metadata is still read
+// and what was kept can be written again.
+TEST(MetadataRead, DamagedExifBlockDoesNotThrow) {
+  TTempDir dir;
+  const std::string path = MakePicture(dir, "d.jpg");
+  Exiv2Modify(path, {"set Exif.Image.Make Canon", "set Exif.Image.Orientation 6",
+                     "set Exif.Photo.ExposureTime 1/250", "set Xmp.dc.subject beach"});
+  const std::vector<uint8_t> original = ReadBytes(path);
+  const auto at = std::search(original.begin(), original.end(), "Exif\0\0", "Exif\0\0" + 6);
+  ASSERT_NE(at, original.end());
+  const size_t tiff = static_cast<size_t>(at - original.begin()) + 6;
+
+  struct TDamage {
+    const char* Name;
+    size_t Offset;  // from the TIFF header
+    std::vector<uint8_t> Bytes;
+    bool KeepsXmp;
+  };
+  const TDamage damages[] = {
+      {"byte order mark", 0, {'X', 'Y'}, true},
+      {"IFD0 offset past the end", 4, {0x00, 0xff, 0xff, 0xff}, true},
+      {"entry count", 8, {0xff, 0xff}, true},
+      {"first entry's count", 14, {0xff, 0xff, 0xff, 0x7f}, true},
+      {"first entry's type", 12, {0x77, 0x00}, true},
+      {"segment length", static_cast<size_t>(-8), {0xff, 0xff}, false},
+  };
+  for (const TDamage& d : damages) {
+    SCOPED_TRACE(d.Name);
+    std::vector<uint8_t> bytes = original;
+    std::copy(d.Bytes.begin(), d.Bytes.end(), bytes.begin() + (tiff + d.Offset));
+    TIOParams params;
+    int orientation = 0;
+    EXPECT_NO_THROW(orientation = ReadMetadata(bytes, params));
+    EXPECT_GE(orientation, 1);
+    EXPECT_LE(orientation, 8);
+    if (d.KeepsXmp) {
+      EXPECT_NE(params.XmpPacket.find("beach"), std::string::npos);
+    }
+
+    std::vector<uint8_t> target = ReadBytes(MakePicture(dir, "target.jpg"));
+    EXPECT_NO_THROW(WriteMetadata(target, TFileTypeId::Jpeg, params, 40, 30));
+  }
+}
+
+TEST(MetadataRead, DamagedXmpPacketIsDropped) {
+  TTempDir dir;
+  const std::string path = MakePicture(dir, "x.jpg");
+  Exiv2Modify(path, {"set Exif.Image.Make Canon", "set Xmp.dc.subject beach"});
+  std::vector<uint8_t> bytes = ReadBytes(path);
+  const std::string tag = "<rdf:RDF";
+  auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+  ASSERT_NE(at, bytes.end());
+  at[1] = '!';  // no longer well-formed XML
+  TIOParams params;
+  ReadMetadata(bytes, params);
+  EXPECT_TRUE(params.XmpPacket.empty());
+  EXPECT_TRUE(params.HasExif());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct TCarryCase {
+  const char* SourceExt;
+  TTarget Target;
+};
+
+class MetadataCarry : public testing::TestWithParam<TCarryCase> {};
+
+// Camera data of a loaded file reaches the saved one; the saved file's own layout, size and
+// orientation replace the source's.
+TEST_P(MetadataCarry, CameraDataSurvivesIntoANewFile) {
+  const TCarryCase& c = GetParam();
+  TTempDir dir;
+  const std::string source = MakePicture(dir, std::string("source.") + c.SourceExt, "40x30");
+  Exiv2Modify(source, {"set Exif.Image.Make Canon", "set Exif.Image.Model EOS 5D",
+                       "set Exif.Image.Orientation 6", "set Exif.Photo.ExposureTime 1/250",
+                       "set Exif.Photo.DateTimeOriginal 2021:07:14 10:20:30",
+                       "set Exif.Photo.PixelXDimension Long 40",
+                       "set Exif.Photo.PixelYDimension Long 30",
+                       "set Exif.GPSInfo.GPSLatitudeRef N",
+                       "set Exif.GPSInfo.GPSLatitude 52/1 30/1 0/1",
+                       "set Iptc.Application2.Keywords holiday", "set Xmp.dc.subject beach",
+                       "set Xmp.tiff.Orientation 6"});
+  int orientation = 0;
+  const TIOParams params = ReadParams(source, &orientation);
+  EXPECT_EQ(orientation, 6);
+  EXPECT_TRUE(params.HasExif());
+
+  const std::string target =
+      MakePicture(dir, std::string("target.") + c.Target.Ext, "24x16");
+  const TImage before = DecodeWithImageMagick(target);
+  WriteInto(target, c.Target.Type, params, 24, 16);
+  const std::string listing = Exiv2Print(target);
+
+  const std::pair<const char*, const char*> expected[] = {
+      {"Exif.Image.Make", "Canon"},
+      {"Exif.Image.Model", "EOS 5D"},
+      {"Exif.Image.Orientation", "top, left"},
+      {"Exif.Photo.ExposureTime", "1/250 s"},
+      {"Exif.Photo.DateTimeOriginal", "2021:07:14 10:20:30"},
+      {"Exif.Photo.PixelXDimension", "24"},
+      {"Exif.Photo.PixelYDimension", "16"},
+      {"Exif.GPSInfo.GPSLatitudeRef", "North"},
+      {"Exif.GPSInfo.GPSLatitude", "52deg 30' 0\""},
+      {"Iptc.Application2.Keywords", "holiday"},
+      {"Xmp.dc.subject", "beach"},
+      {"Xmp.tiff.Orientation", "top, left"},
+  };
+  for (const auto& [key, value] : expected) EXPECT_EQ(Exiv2Value(listing, key), value) << key;
+
+  if (c.Target.Type == TFileTypeId::Jpeg) {
+    // No TIFF layout in a JPEG's EXIF.
+    for (const char* key :
+         {"Exif.Image.ImageWidth", "Exif.Image.ImageLength", "Exif.Image.BitsPerSample",
+          "Exif.Image.Compression", "Exif.Image.StripOffsets", "Exif.Image.StripByteCounts",
+          "Exif.Image.RowsPerStrip", "Exif.Image.PlanarConfiguration",
+          "Exif.Image.PhotometricInterpretation", "Exif.Image.SamplesPerPixel",
+          "Exif.Image.XMLPacket", "Exif.Image.IPTCNAA", "Exif.Image.PageNumber"})
+      EXPECT_EQ(Exiv2Value(listing, key), "(absent)") << key;
+  } else {
+    // The TIFF keeps its own layout, not the source's.
+    EXPECT_EQ(Exiv2Value(listing, "Exif.Image.ImageWidth"), "24");
+    EXPECT_EQ(Exiv2Value(listing, "Exif.Image.ImageLength"), "16");
+  }
+  EXPECT_EQ(DifferingPixels(before, DecodeWithImageMagick(target)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MetadataSourcesAndTargets, MetadataCarry,
+    testing::Values(TCarryCase{"jpg", {TFileTypeId::Jpeg, "jpg"}},
+                    TCarryCase{"jpg", {TFileTypeId::Tiff, "tif"}},
+                    TCarryCase{"tif", {TFileTypeId::Jpeg, "jpg"}},
+                    TCarryCase{"tif", {TFileTypeId::Tiff, "tif"}}),
+    [](const testing::TestParamInfo<TCarryCase>& info) {
+      return std::string(info.param.SourceExt) + "_to_" + info.param.Target.Ext;
+    });
+
+TEST(MetadataCarry, TiffLayoutStaysOutOfTheExifBlock) {
+  TTempDir dir;
+  const std::string source = MakePicture(dir, "layout.tif");
+  Exiv2Modify(source, {"set Exif.Image.Make Canon", "set Xmp.dc.subject beach",
+                       "set Iptc.Application2.Keywords holiday"});
+  const TIOParams params = ReadParams(source);
+  // Decode the block the way a writer would see it: only the camera data is left.
+  const std::string blockPath = dir.File("block.tif");
+  WriteBytes(blockPath, params.ExifBlock);
+  const std::string listing = Exiv2Print(blockPath);
+  EXPECT_EQ(Exiv2Value(listing, "Exif.Image.Make"), "Canon");
+  for (const char* key : {"Exif.Image.ImageWidth", "Exif.Image.StripOffsets",
+                          "Exif.Image.BitsPerSample", "Exif.Image.XMLPacket",
+                          "Exif.Image.IPTCNAA", "Exif.Image.PlanarConfiguration"})
+    EXPECT_EQ(Exiv2Value(listing, key), "(absent)") << key;
+  EXPECT_NE(params.XmpPacket.find("beach"), std::string::npos);
+  EXPECT_FALSE(params.IptcBlock.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// What each target type gets from a fully tagged source, depending on the has-EXIF flag.
+TEST(MetadataWrite, EachTypeGetsWhatItCanHold) {
+  TTempDir dir;
+  const std::string source = MakePicture(dir, "source.jpg");
+  Exiv2Modify(source, {"set Exif.Image.Make Canon", "set Exif.Image.Copyright Ascii Someone",
+                       "set Iptc.Application2.Keywords holiday", "set Xmp.dc.subject beach"});
+  const TIOParams loaded = ReadParams(source);
+  ASSERT_FALSE(loaded.ExifBlock.empty());
+
+  struct TCase {
+    TFileTypeId Type;
+    const char* Ext;
+    bool HasExif;
+    bool Iptc;
+    bool Xmp;
+    bool ExpectExif;
+    bool ExpectIptc;
+    bool ExpectXmp;
+  };
+  const TCase cases[] = {
+      {TFileTypeId::Jpeg, "jpg", false, true, true, false, true, true},
+      {TFileTypeId::Jpeg, "jpg", false, false, true, false, false, true},
+      {TFileTypeId::Jpeg, "jpg", true, false, false, true, false, false},
+      {TFileTypeId::Tiff, "tif", false, true, true, false, true, true},
+      {TFileTypeId::Png, "png", true, true, true, false, false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Ext) + (c.HasExif ? " exif" : "") + (c.Iptc ? " iptc" : "") +
+                 (c.Xmp ? " xmp" : ""));
+    TIOParams params = loaded;
+    params.SetHasExif(c.HasExif);
+    if (!c.Iptc) params.IptcBlock.clear();
+    if (!c.Xmp) params.XmpPacket.clear();
+    const std::string target = MakePicture(dir, std::string("t.") + c.Ext);
+    WriteInto(target, c.Type, params, 40, 30);
+    const std::string listing = Exiv2Print(target);
+    EXPECT_EQ(Exiv2Value(listing, "Exif.Image.Make") == "Canon", c.ExpectExif);
+    EXPECT_EQ(Exiv2Value(listing, "Exif.Image.Copyright") == "Someone", c.ExpectExif);
+    EXPECT_EQ(HasLinePrefix(listing, "Iptc."), c.ExpectIptc);
+    EXPECT_EQ(Exiv2Value(listing, "Xmp.dc.subject") == "beach", c.ExpectXmp);
+    if (c.Type != TFileTypeId::Tiff) {
+      EXPECT_EQ(HasLinePrefix(listing, "Exif."), c.ExpectExif);
+      EXPECT_EQ(ContainsBytes(ReadBytes(target), std::string_view("Exif\0\0", 6)), c.ExpectExif);
+    }
+  }
+}
+
+// Nothing to write, or a type that holds no metadata: the bytes stay exactly as encoded.
+TEST(MetadataWrite, LeavesBytesAloneWhenThereIsNothingToWrite) {
+  TTempDir dir;
+  const std::string source = MakePicture(dir, "source.jpg");
+  Exiv2Modify(source, {"set Exif.Image.Make Canon", "set Xmp.dc.subject beach"});
+  const TIOParams tagged = ReadParams(source);
+  TIOParams exifOnly = tagged;
+  exifOnly.XmpPacket.clear();
+
+  struct TCase {
+    TFileTypeId Type;
+    const char* Ext;
+    const TIOParams* Params;
+  };
+  const TIOParams empty;
+  const TCase cases[] = {
+      {TFileTypeId::Jpeg, "jpg", &empty}, {TFileTypeId::Tiff, "tif", &empty},
+      {TFileTypeId::Png, "png", &empty},  {TFileTypeId::Png, "png", &exifOnly},
+      {TFileTypeId::Bmp, "bmp", &tagged}, {TFileTypeId::Gif, "gif", &tagged},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Ext);
+    const std::vector<uint8_t> encoded = ReadBytes(MakePicture(dir, std::string("a.") + c.Ext));
+    std::vector<uint8_t> bytes = encoded;
+    WriteMetadata(bytes, c.Type, *c.Params, 40, 30);
+    EXPECT_EQ(bytes, encoded);
+  }
+}
+
+TEST(MetadataWrite, BadInputBecomesAReadableError) {
+  TTempDir dir;
+  const std::vector<uint8_t> jpeg = ReadBytes(MakePicture(dir, "a.jpg"));
+  TIOParams badXmp;
+  badXmp.XmpPacket = "<x:xmpmeta><rdf:RDF><unclosed";
+  TIOParams exif;
+  exif.SetCopyright("me");
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    const TIOParams* Params;
+  };
+  const TCase cases[] = {
+      {"damaged XMP packet", jpeg, &badXmp},
+      {"not a JPEG", std::vector<uint8_t>(100, 0x42), &exif},
+      {"truncated JPEG", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 4), &exif},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<uint8_t> bytes = c.Bytes;
+    try {
+      WriteMetadata(bytes, TFileTypeId::Jpeg, *c.Params, 40, 30);
+      ADD_FAILURE() << "no error";
+    } catch (const TImageError& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with("cannot write the metadata")) << e.what();
+    }
+  }
+}
+
+}  // namespace
