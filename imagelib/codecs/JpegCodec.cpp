@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+
 // jpeglib.h needs size_t and FILE declared first; jerror.h needs jpeglib.h's configuration
 // to list the arithmetic-coding messages.
 #include <jpeglib.h>
@@ -298,19 +300,68 @@ void ReadJpeg(TByteSource& source, TImage& image, TIOParams& params) {
 // ---------------------------------------------------------------------------------------
 // Writing
 
+// The encoder writes through a fixed buffer straight into the sink. Sink growth can throw,
+// which must not pass through libjpeg's C frames: the exception stops in the callback and
+// goes on as a libjpeg error (a longjmp to EncodeGuarded).
+constexpr size_t kDestChunk = 256 * 1024;
+
+struct TJpegDestination {
+  jpeg_destination_mgr Pub;
+  TByteSink* Sink;
+  JOCTET* Buffer;  // kDestChunk bytes, owned by TJpegEncoder
+};
+
+void DestInit(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<TJpegDestination*>(cinfo->dest);
+  dest->Pub.next_output_byte = dest->Buffer;
+  dest->Pub.free_in_buffer = kDestChunk;
+}
+
+bool FlushToSink(TJpegDestination* dest, size_t count) {
+  try {
+    dest->Sink->Write(dest->Buffer, count);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+boolean DestEmpty(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<TJpegDestination*>(cinfo->dest);
+  if (!FlushToSink(dest, kDestChunk)) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  dest->Pub.next_output_byte = dest->Buffer;
+  dest->Pub.free_in_buffer = kDestChunk;
+  return TRUE;
+}
+
+void DestTerm(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<TJpegDestination*>(cinfo->dest);
+  if (!FlushToSink(dest, kDestChunk - dest->Pub.free_in_buffer))
+    ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+}
+
+// Faulting in a large buffer 4 KiB at a time costs more than the encoder's Huffman coding;
+// 2 MiB pages make the writes into a fresh buffer nearly free. Only whole huge pages inside
+// the range are advised, and a kernel that says no changes nothing.
+void AdviseHugePages(uint8_t* begin, size_t size) {
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(begin) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + size) & ~(kHugePage - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 struct TJpegEncoder {
   jpeg_compress_struct Info{};
   TJpegErrorMgr Err{};
+  TJpegDestination Dest{};
+  std::unique_ptr<JOCTET[]> Buffer{new JOCTET[kDestChunk]};
   bool Created = false;
-  unsigned char* Output = nullptr;  // jpeg_mem_dest's buffer, malloc'd by libjpeg
-  unsigned long OutputSize = 0;
 
   TJpegEncoder() = default;
   TJpegEncoder(const TJpegEncoder&) = delete;
   TJpegEncoder& operator=(const TJpegEncoder&) = delete;
   ~TJpegEncoder() {
     if (Created) jpeg_destroy_compress(&Info);
-    std::free(Output);
   }
 };
 
@@ -332,14 +383,15 @@ bool EncodeGuarded(TJpegEncoder& e, const TEncodeJob& job) {
   if (setjmp(e.Err.Jump)) return false;
   jpeg_create_compress(&e.Info);
   e.Created = true;
-  jpeg_mem_dest(&e.Info, &e.Output, &e.OutputSize);
+  e.Info.dest = &e.Dest.Pub;
   e.Info.image_width = static_cast<JDIMENSION>(job.Width);
   e.Info.image_height = static_cast<JDIMENSION>(job.Height);
   e.Info.input_components = job.Components;
   e.Info.in_color_space = job.ColorSpace;
   jpeg_set_defaults(&e.Info);
   jpeg_set_quality(&e.Info, job.Quality, TRUE);
-  e.Info.optimize_coding = TRUE;
+  // Optimised Huffman tables save about 6 % of the file but triple the encoding time.
+  e.Info.optimize_coding = FALSE;
   if (job.DensityUnit != 0) {
     e.Info.density_unit = job.DensityUnit;
     e.Info.X_density = job.DensityX;
@@ -429,8 +481,21 @@ void WriteJpeg(const TImage& image, const TIOParams& params, TByteSink& sink) {
   TJpegEncoder e;
   InstallErrorHandlers(e.Err);
   e.Info.err = &e.Err.Pub;
+  e.Dest.Pub.init_destination = DestInit;
+  e.Dest.Pub.empty_output_buffer = DestEmpty;
+  e.Dest.Pub.term_destination = DestTerm;
+  e.Dest.Sink = &sink;
+  e.Dest.Buffer = e.Buffer.get();
+  // Room for the whole file up front, so the sink never copies itself while growing. Only
+  // the pages written are ever touched; a JPEG rarely comes near its raw size.
+  std::vector<uint8_t>& out = sink.Bytes();
+  const size_t rawBytes =
+      rows.size() * static_cast<size_t>(width) * static_cast<size_t>(job.Components);
+  if (out.capacity() < sink.Position() + rawBytes + kDestChunk) {
+    out.reserve(sink.Position() + rawBytes + kDestChunk);
+    AdviseHugePages(out.data() + out.size(), out.capacity() - out.size());
+  }
   if (!EncodeGuarded(e, job)) throw TImageError(e.Err.Message);
-  sink.Write(e.Output, e.OutputSize);
 }
 
 bool DetectJpeg(std::span<const uint8_t> head) {
