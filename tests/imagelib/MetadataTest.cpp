@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imagelib/IOParams.h"
+#include "imagelib/ImageFile.h"
 #include "imagelib/Image.h"
 #include "imagelib/Metadata.h"
 #include "tests/imagelib/TestUtil.h"
@@ -531,6 +532,107 @@ TEST(MetadataWrite, BadInputBecomesAReadableError) {
     } catch (const TImageError& e) {
       EXPECT_TRUE(std::string(e.what()).starts_with("cannot write the metadata")) << e.what();
     }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the file layer: the codecs and the metadata together.
+
+// A small RGB display profile: header, D50 white, one text tag with varied bytes (libpng
+// does not read back a profile that compresses to almost nothing).
+std::vector<uint8_t> FakeIccProfile() {
+  std::vector<uint8_t> icc(400, 0);
+  const auto putU32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) icc[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  };
+  putU32(0, static_cast<uint32_t>(icc.size()));
+  putU32(8, 0x02100000);
+  std::memcpy(&icc[12], "mntrRGB XYZ ", 12);
+  std::memcpy(&icc[36], "acsp", 4);
+  putU32(68, 0x0000f6d6);
+  putU32(72, 0x00010000);
+  putU32(76, 0x0000d32d);
+  putU32(128, 1);
+  std::memcpy(&icc[132], "cprt", 4);
+  putU32(136, 144);
+  putU32(140, static_cast<uint32_t>(icc.size()) - 144);
+  std::memcpy(&icc[144], "text", 4);
+  for (size_t i = 152; i < icc.size(); ++i) icc[i] = static_cast<uint8_t>((i * i * 13 + 5) >> 2);
+  return icc;
+}
+
+bool IsRed(uint32_t color) {
+  return (color & 0xff) > 180 && ((color >> 8) & 0xff) < 80 && ((color >> 16) & 0xff) < 80;
+}
+
+TEST(MetadataFile, OrientedJpegLoadsUprightAndSavesUpright) {
+  struct TCase {
+    int Orientation;
+    int Width;  // upright
+    int Height;
+    int RedX;  // where the block drawn at the stored top-left corner shows
+    int RedY;
+  };
+  const TCase cases[] = {
+      {1, 40, 30, 3, 3},
+      {3, 40, 30, 36, 26},
+      {6, 30, 40, 26, 3},
+      {8, 30, 40, 3, 36},
+  };
+  TTempDir dir;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Orientation);
+    const std::string path = dir.File("o.jpg");
+    ::Run(std::string(kConvert) + " -size 40x30 xc:black -fill red -draw 'rectangle 0,0 7,7' " +
+        ShellQuote(path));
+    Exiv2Modify(path, {"set Exif.Image.Orientation " + std::to_string(c.Orientation),
+                       "set Exif.Image.Make Canon"});
+    TImage image;
+    TIOParams params;
+    DecodeImage(ReadBytes(path), "", image, params);
+    ASSERT_EQ(image.Width(), c.Width);
+    ASSERT_EQ(image.Height(), c.Height);
+    EXPECT_TRUE(IsRed(image.PixelColor(c.RedX, c.RedY)));
+    EXPECT_EQ(image.PixelColor(c.Width - 1 - c.RedX, c.Height - 1 - c.RedY) & 0xe0e0e0, 0u);
+
+    // Saved, the pixels are upright and the EXIF says so: loading again changes nothing.
+    const std::string saved = dir.File("saved.jpg");
+    SaveImageFile(saved, image, params);
+    const std::string listing = Exiv2Print(saved);
+    EXPECT_EQ(Exiv2Value(listing, "Exif.Image.Orientation"), "top, left");
+    EXPECT_EQ(Exiv2Value(listing, "Exif.Image.Make"), "Canon");
+    TImage again;
+    TIOParams againParams;
+    LoadImageFile(saved, again, againParams);
+    ASSERT_EQ(again.Width(), c.Width);
+    EXPECT_TRUE(IsRed(again.PixelColor(c.RedX, c.RedY)));
+  }
+}
+
+TEST(MetadataFile, IccProfileSurvivesLoadAndSave) {
+  TTempDir dir;
+  const std::vector<uint8_t> icc = FakeIccProfile();
+  const std::string iccPath = dir.File("fake.icc");
+  WriteBytes(iccPath, icc);
+  for (const char* ext : {"jpg", "tif", "png"}) {
+    SCOPED_TRACE(ext);
+    const std::string source = dir.File(std::string("source.") + ext);
+    ::Run(std::string(kConvert) + " -size 40x30 gradient:red-blue -depth 8 -profile " +
+        ShellQuote(iccPath) + " " + ShellQuote(source));
+    // Metadata to write makes the save go through Exiv2, which must keep the profile.
+    Exiv2Modify(source, {"set Exif.Image.Make Canon", "set Xmp.dc.subject beach"});
+    TImage image;
+    TIOParams params;
+    LoadImageFile(source, image, params);
+    EXPECT_EQ(params.IccProfile, icc);
+
+    const std::string saved = dir.File(std::string("saved.") + ext);
+    SaveImageFile(saved, image, params);
+    TImage again;
+    TIOParams againParams;
+    LoadImageFile(saved, again, againParams);
+    EXPECT_EQ(againParams.IccProfile, icc);
+    EXPECT_NE(againParams.XmpPacket.find("beach"), std::string::npos);
   }
 }
 
