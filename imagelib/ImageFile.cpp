@@ -43,7 +43,10 @@ void DecodeImage(std::span<const uint8_t> bytes, std::string_view typeHint, TIma
   if (newImage.IsEmpty()) throw TImageError("the file holds no image");
 
   const int orientation = ReadMetadata(bytes, newParams);
-  if (KeepsOrientationInExif(type.Id)) newImage.ApplyOrientation(orientation);
+  if (KeepsOrientationInExif(type.Id) && orientation >= 2 && orientation <= 8) {
+    newImage.ApplyOrientation(orientation);
+    if (orientation >= 5) std::swap(newParams.DpiX, newParams.DpiY);
+  }
 
   image = std::move(newImage);
   params = std::move(newParams);

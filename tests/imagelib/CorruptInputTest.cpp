@@ -1,1 +1,121 @@
+// Damaged files of every type with a codec: a clear error naming the file, never a crash.
+
 #include <gtest/gtest.h>
+
+#include <random>
+
+#include "imagelib/FileTypes.h"
+#include "imagelib/ImageFile.h"
+#include "tests/imagelib/TestUtil.h"
+
+namespace {
+
+std::vector<const TFileType*> ReadableTypes() {
+  std::vector<const TFileType*> out;
+  for (const auto& type : FileTypes())
+    if (type.Codec && type.CanRead && type.CanWrite) out.push_back(&type);
+  return out;
+}
+
+std::string TypeName(const testing::TestParamInfo<const TFileType*>& info) {
+  return std::string(info.param->ShortName);
+}
+
+class CorruptInput : public testing::TestWithParam<const TFileType*> {
+protected:
+  std::vector<uint8_t> ValidFile() const {
+    return EncodeImage(GetParam()->Id, MakeTestImage(64, 48), TIOParams{});
+  }
+};
+
+// Decodes and reports whether it worked; any exception other than TImageError fails the test.
+bool Decodes(const std::vector<uint8_t>& bytes, std::string_view hint) {
+  TImage image;
+  TIOParams params;
+  try {
+    DecodeImage(bytes, hint, image, params);
+    return true;
+  } catch (const TImageError& e) {
+    EXPECT_GT(std::string(e.what()).size(), 5u);
+    return false;
+  }
+}
+
+}  // namespace
+
+TEST_P(CorruptInput, TruncatedFilesAreRefused) {
+  const std::vector<uint8_t> file = ValidFile();
+  const std::string_view ext = GetParam()->Extensions.front();
+  for (size_t keep : {size_t(0), size_t(1), size_t(8), size_t(30), file.size() / 4, file.size() / 2,
+                      file.size() * 3 / 4}) {
+    std::vector<uint8_t> cut(file.begin(), file.begin() + std::min(keep, file.size()));
+    EXPECT_FALSE(Decodes(cut, ext)) << "kept " << keep << " of " << file.size() << " bytes";
+  }
+  // Cutting anywhere may be an error, but never a crash.
+  for (size_t keep = 0; keep < file.size(); keep += std::max<size_t>(1, file.size() / 97)) {
+    Decodes(std::vector<uint8_t>(file.begin(), file.begin() + keep), ext);
+  }
+}
+
+TEST_P(CorruptInput, FlippedBitsNeverCrash) {
+  const std::vector<uint8_t> file = ValidFile();
+  std::mt19937 random(12345);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> damaged = file;
+    const int flips = 1 + round % 8;
+    for (int i = 0; i < flips; ++i) {
+      // Headers matter most: half the flips land in the first 64 bytes.
+      const size_t limit = (i % 2) ? damaged.size() : std::min<size_t>(64, damaged.size());
+      damaged[random() % limit] ^= static_cast<uint8_t>(1u << (random() % 8));
+    }
+    Decodes(damaged, GetParam()->Extensions.front());
+  }
+}
+
+TEST_P(CorruptInput, LoadErrorsNameTheFile) {
+  TTempDir dir;
+  const std::vector<uint8_t> file = ValidFile();
+  const std::string path = dir.File("broken." + std::string(GetParam()->Extensions.front()));
+  WriteBytes(path, std::vector<uint8_t>(file.begin(), file.begin() + file.size() / 2));
+  TImage image = MakeTestImage(3, 3);
+  TIOParams params;
+  params.JpegQuality = 55;
+  try {
+    LoadImageFile(path, image, params);
+    FAIL() << "a half file loaded";
+  } catch (const TImageError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("broken.", 0), 0u) << e.what();
+  }
+  // What the caller held is left alone.
+  EXPECT_EQ(image.Width(), 3);
+  EXPECT_EQ(params.JpegQuality, 55);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllTypes, CorruptInput, testing::ValuesIn(ReadableTypes()), TypeName);
+
+TEST(CorruptInputFiles, EmptyAndUnknownFilesAreClearErrors) {
+  TTempDir dir;
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    const char* Message;
+  } cases[] = {
+      {"empty.jpg", {}, "the file is empty"},
+      {"text.xyz", {'h', 'e', 'l', 'l', 'o'}, "not an image file of a known type"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir.File(c.Name), c.Bytes);
+    TImage image;
+    TIOParams params;
+    try {
+      LoadImageFile(dir.File(c.Name), image, params);
+      ADD_FAILURE() << c.Name << " loaded";
+    } catch (const TImageError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(c.Name) + ": " + c.Message);
+    }
+  }
+  TImage image;
+  TIOParams params;
+  EXPECT_THROW(LoadImageFile(dir.File("missing.png"), image, params), TFileError);
+  EXPECT_THROW(LoadImageFile(dir.Path().string(), image, params), TFileError);
+}

@@ -1,1 +1,146 @@
+// Every type of the file-type table that has a codec: what is written reads back as written.
+
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "imagelib/FileTypes.h"
+#include "imagelib/ImageFile.h"
+#include "tests/imagelib/TestUtil.h"
+
+namespace {
+
+// JPEG at quality 90 on a photo-like picture.
+constexpr double kMinJpegPsnr = 40.0;
+
+bool IsLossy(TFileTypeId id) { return id == TFileTypeId::Jpeg; }
+
+std::vector<const TFileType*> TypesWithCodec() {
+  std::vector<const TFileType*> out;
+  for (const auto& type : FileTypes())
+    if (type.Codec && type.CanRead && type.CanWrite) out.push_back(&type);
+  return out;
+}
+
+std::string TypeName(const testing::TestParamInfo<const TFileType*>& info) {
+  return std::string(info.param->ShortName);
+}
+
+class RoundTrip : public testing::TestWithParam<const TFileType*> {};
+
+}  // namespace
+
+TEST_P(RoundTrip, PixelsSurviveInMemory) {
+  const TFileType& type = *GetParam();
+  // Odd sizes catch row padding and chroma subsampling at the edges. Lossy types get a
+  // photo; the hard-edged test picture would only measure chroma subsampling.
+  const TImage original = IsLossy(type.Id) ? MakePhotoLikeImage(67, 41) : MakeTestImage(67, 41);
+  TIOParams params;
+  params.JpegQuality = 90;
+  const std::vector<uint8_t> bytes = EncodeImage(type.Id, original, params);
+
+  TImage loaded;
+  TIOParams loadedParams;
+  DecodeImage(bytes, "", loaded, loadedParams);  // the content alone names the type
+  EXPECT_EQ(loadedParams.SourceType, type.Id);
+  ASSERT_EQ(loaded.Width(), original.Width());
+  ASSERT_EQ(loaded.Height(), original.Height());
+  if (IsLossy(type.Id))
+    EXPECT_GE(Psnr(loaded, original), kMinJpegPsnr);
+  else
+    EXPECT_EQ(DifferingPixels(loaded, original), 0);
+}
+
+TEST_P(RoundTrip, EveryExtensionOfTheTypeWritesIt) {
+  const TFileType& type = *GetParam();
+  TTempDir dir;
+  const TImage original = MakeTestImage(16, 9);
+  for (auto ext : type.Extensions) {
+    const std::string path = dir.File("picture." + std::string(ext));
+    SaveImageFile(path, original, TIOParams{});
+    TImage loaded;
+    TIOParams params;
+    LoadImageFile(path, loaded, params);
+    EXPECT_EQ(params.SourceType, type.Id) << ext;
+    EXPECT_EQ(loaded.Width(), 16) << ext;
+  }
+}
+
+TEST_P(RoundTrip, TwoColourImagesStayTwoColour) {
+  const TFileType& type = *GetParam();
+  TImage original(37, 5, TPixelFormat::Bit1);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 37; ++x)
+      if ((x * 7 + y * 3) % 5 < 2) original.SetPixelColor(x, y, 0xFFFFFF);
+  TImage loaded;
+  TIOParams params;
+  DecodeImage(EncodeImage(type.Id, original, TIOParams{}), "", loaded, params);
+  ASSERT_EQ(loaded.Width(), 37);
+  if (IsLossy(type.Id)) {
+    EXPECT_GE(Psnr(loaded, [&] { TImage c = original; c.ConvertTo24Bit(); return c; }()), 20.0);
+  } else {
+    EXPECT_EQ(loaded.PixelFormat(), TPixelFormat::Bit1);
+    EXPECT_EQ(DifferingPixels(loaded, original), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllTypes, RoundTrip, testing::ValuesIn(TypesWithCodec()), TypeName);
+
+// Saving replaces the old file only once the new one is complete.
+TEST(AtomicSave, AFailingDiskLeavesTheOldFileAsItWas) {
+  TTempDir dir;
+  const std::string path = dir.File("photo.png");
+  SaveImageFile(path, MakeTestImage(10, 10), TIOParams{});
+  chmod(path.c_str(), 0640);
+  const std::vector<uint8_t> before = ReadBytes(path);
+
+  // A child process gets a file size limit far below the new file's size: every write past it
+  // fails as on a full disk.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      SaveImageFile(path, MakeTestImage(400, 400), TIOParams{});
+    } catch (const TFileError&) {
+      _exit(42);
+    } catch (...) {
+      _exit(2);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 42) << "the save must fail with a file error";
+  EXPECT_EQ(ReadBytes(path), before);
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+
+  // A successful save replaces the file and keeps its permissions.
+  SaveImageFile(path, MakeTestImage(20, 20), TIOParams{});
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  TImage loaded;
+  TIOParams params;
+  LoadImageFile(path, loaded, params);
+  EXPECT_EQ(loaded.Width(), 20);
+}
+
+TEST(AtomicSave, AMissingFolderIsAClearError) {
+  TTempDir dir;
+  try {
+    SaveImageFile(dir.File("no/such/folder/x.png"), MakeTestImage(4, 4), TIOParams{});
+    FAIL() << "saved into a missing folder";
+  } catch (const TFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("x.png"), std::string::npos) << e.what();
+  }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -67,6 +68,21 @@ TImage MakeTestImage(int width, int height) {
       p[1] = static_cast<uint8_t>((y * 255) / std::max(1, height - 1));           // green
       p[2] = static_cast<uint8_t>(((x / 8 + y / 8) % 2) ? 230 : 20);              // red
       if (x < width / 10 && y < height / 10) p[0] = p[1] = p[2] = 255;            // white corner
+    }
+  }
+  return image;
+}
+
+TImage MakePhotoLikeImage(int width, int height) {
+  TImage image(width, height);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = image.Row(y);
+    for (int x = 0; x < width; ++x) {
+      const double texture = 12 * std::sin(x * 0.21) * std::cos(y * 0.17);
+      auto clamp = [](double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); };
+      row[3 * x] = clamp(60 + 120.0 * x / width + texture);
+      row[3 * x + 1] = clamp(90 + 100.0 * y / height - texture);
+      row[3 * x + 2] = clamp(200 - 80.0 * (x + y) / (width + height) + texture / 2);
     }
   }
   return image;

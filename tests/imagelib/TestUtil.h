@@ -41,6 +41,9 @@ std::string ShellQuote(const std::string& s);
 // a swapped channel, a flipped axis or an off-by-one row all show.
 TImage MakeTestImage(int width, int height);
 
+// A photo-like 24-bit picture: smooth gradients and a gentle texture, as lossy codecs meet them.
+TImage MakePhotoLikeImage(int width, int height);
+
 // Reads a file through ImageMagick as 8-bit RGB and returns it as a 24-bit TImage.
 TImage DecodeWithImageMagick(const std::string& path);
 
