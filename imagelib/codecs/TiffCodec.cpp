@@ -34,30 +34,25 @@ struct TTiffIo {
   char Message[256] = {};
 };
 
-// The first error is kept: libtiff follows it with vaguer ones as the failure travels up.
-void KeepMessage(char* buffer, size_t size, const char* module, const char* format,
-                 va_list args) {
+// The first error is kept: libtiff follows it with vaguer ones as the failure travels up. The
+// module (a libtiff function name) means nothing to a user and is left out.
+void KeepMessage(char* buffer, size_t size, const char* format, va_list args) {
   if (buffer[0]) return;
-  char text[200];
-  std::vsnprintf(text, sizeof text, format, args);
-  if (module && *module)
-    std::snprintf(buffer, size, "%s: %s", module, text);
-  else
-    std::snprintf(buffer, size, "%s", text);
+  std::vsnprintf(buffer, size, format, args);
 }
 
 // Some libtiff paths still use the process-wide handlers; their text goes here.
 thread_local char tGlobalTiffMessage[256];
 
-void OnGlobalTiffError(thandle_t, const char* module, const char* format, va_list args) {
-  KeepMessage(tGlobalTiffMessage, sizeof tGlobalTiffMessage, module, format, args);
+void OnGlobalTiffError(thandle_t, const char*, const char* format, va_list args) {
+  KeepMessage(tGlobalTiffMessage, sizeof tGlobalTiffMessage, format, args);
 }
 
 void OnGlobalTiffWarning(thandle_t, const char*, const char*, va_list) {}
 
-int OnTiffError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+int OnTiffError(TIFF*, void* user, const char*, const char* format, va_list args) {
   auto* io = static_cast<TTiffIo*>(user);
-  KeepMessage(io->Message, sizeof io->Message, module, format, args);
+  KeepMessage(io->Message, sizeof io->Message, format, args);
   return 1;
 }
 
