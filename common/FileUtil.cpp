@@ -1,5 +1,7 @@
 #include "common/FileUtil.h"
 
+#include "common/Memory.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -58,6 +60,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, uint64_t maxBytes) {
 
   std::vector<uint8_t> bytes;
   bytes.reserve(static_cast<size_t>(st.st_size));
+  AdviseHugePages(bytes.data(), bytes.capacity());
   uint8_t chunk[1 << 16];
   for (;;) {
     ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);

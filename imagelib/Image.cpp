@@ -1,5 +1,7 @@
 #include "imagelib/Image.h"
 
+#include "common/Memory.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -22,7 +24,10 @@ TImage::TImage(int width, int height, TPixelFormat format) {
   Format = format;
   RowBytes = format == TPixelFormat::Rgb24 ? static_cast<size_t>(width) * 3
                                            : (static_cast<size_t>(width) + 7) / 8;
-  Pixels.assign(RowBytes * static_cast<size_t>(height), 0);
+  const size_t bytes = RowBytes * static_cast<size_t>(height);
+  Pixels.reserve(bytes);
+  AdviseHugePages(Pixels.data(), bytes);
+  Pixels.resize(bytes);
 }
 
 void TImage::AddAlpha(uint8_t fill) {

@@ -7,6 +7,7 @@
 
 #include "imagelib/FileTypes.h"
 #include "imagelib/IOParams.h"
+#include "imagelib/Image.h"
 
 // Reads the metadata of an encoded file into params: the EXIF block (without the tags that
 // describe a TIFF file's own pixel layout), the IPTC records, the XMP packet, the three

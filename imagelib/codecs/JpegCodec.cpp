@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/mman.h>
 
 // jpeglib.h needs size_t and FILE declared first; jerror.h needs jpeglib.h's configuration
 // to list the arithmetic-coding messages.
@@ -20,6 +19,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include "common/Memory.h"
 #include "imagelib/ByteStream.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
@@ -337,16 +337,6 @@ void DestTerm(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<TJpegDestination*>(cinfo->dest);
   if (!FlushToSink(dest, kDestChunk - dest->Pub.free_in_buffer))
     ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-}
-
-// Faulting in a large buffer 4 KiB at a time costs more than the encoder's Huffman coding;
-// 2 MiB pages make the writes into a fresh buffer nearly free. Only whole huge pages inside
-// the range are advised, and a kernel that says no changes nothing.
-void AdviseHugePages(uint8_t* begin, size_t size) {
-  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-  const uintptr_t start = (reinterpret_cast<uintptr_t>(begin) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + size) & ~(kHugePage - 1);
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 struct TJpegEncoder {
