@@ -24,17 +24,6 @@ TImage Decode(const std::vector<uint8_t>& bytes, TIOParams* paramsOut = nullptr)
   return image;
 }
 
-int MaxChannelDifference(const TImage& a, const TImage& b) {
-  EXPECT_EQ(a.Width(), b.Width());
-  EXPECT_EQ(a.Height(), b.Height());
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return 255;
-  int worst = 0;
-  for (int y = 0; y < a.Height(); ++y)
-    for (size_t i = 0; i < a.Stride(); ++i)
-      worst = std::max(worst, std::abs(int(a.Row(y)[i]) - int(b.Row(y)[i])));
-  return worst;
-}
-
 // The test picture as binary PPM, for cjpeg and convert.
 std::string WritePpm(const TTempDir& dir, int width, int height) {
   const TImage image = MakeTestImage(width, height);

@@ -20,10 +20,11 @@ constexpr double kMinJpegPsnr = 40.0;
 
 bool IsLossy(TFileTypeId id) { return id == TFileTypeId::Jpeg; }
 
-std::vector<const TFileType*> TypesWithCodec() {
+std::vector<const TFileType*> TypesWithCodec(bool losslessOnly = false) {
   std::vector<const TFileType*> out;
   for (const auto& type : FileTypes())
-    if (type.Codec && type.CanRead && type.CanWrite) out.push_back(&type);
+    if (type.Codec && type.CanRead && type.CanWrite && !(losslessOnly && IsLossy(type.Id)))
+      out.push_back(&type);
   return out;
 }
 
@@ -32,6 +33,7 @@ std::string TypeName(const testing::TestParamInfo<const TFileType*>& info) {
 }
 
 class RoundTrip : public testing::TestWithParam<const TFileType*> {};
+class LosslessRoundTrip : public testing::TestWithParam<const TFileType*> {};
 
 }  // namespace
 
@@ -71,25 +73,41 @@ TEST_P(RoundTrip, EveryExtensionOfTheTypeWritesIt) {
   }
 }
 
-TEST_P(RoundTrip, TwoColourImagesStayTwoColour) {
+// Files we write read back by ImageMagick to our pixels and alpha.
+// Lossless types only; JPEG is compared with cjpeg in its own tests.
+TEST_P(LosslessRoundTrip, ImageMagickReadsWhatWeWrote) {
   const TFileType& type = *GetParam();
-  TImage original(37, 5, TPixelFormat::Bit1);
-  for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 37; ++x)
-      if ((x * 7 + y * 3) % 5 < 2) original.SetPixelColor(x, y, 0xFFFFFF);
-  TImage loaded;
-  TIOParams params;
-  DecodeImage(EncodeImage(type.Id, original, TIOParams{}), "", loaded, params);
-  ASSERT_EQ(loaded.Width(), 37);
-  if (IsLossy(type.Id)) {
-    EXPECT_GE(Psnr(loaded, [&] { TImage c = original; c.ConvertTo24Bit(); return c; }()), 20.0);
-  } else {
-    EXPECT_EQ(loaded.PixelFormat(), TPixelFormat::Bit1);
-    EXPECT_EQ(DifferingPixels(loaded, original), 0);
+  struct TCase {
+    const char* Name;
+    TImage Image;
+  } cases[] = {
+      {"rgb", MakeTestImage(37, 23)},
+      {"rgb-many-rows", MakeTestImage(600, 200)},
+      {"rgba", WithAlpha(MakeTestImage(37, 23))},
+      {"bilevel", MakeBilevel(37, 23)},
+  };
+  TTempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<uint8_t> bytes = EncodeImage(type.Id, c.Image, TIOParams());
+    TImage decoded;
+    TIOParams params;
+    DecodeImage(bytes, "", decoded, params);
+    ExpectSameImage(c.Image, decoded);
+
+    const std::string path = dir.File(std::string(c.Name) + "." + std::string(type.Extensions.front()));
+    WriteBytes(path, bytes);
+    std::vector<uint8_t> alpha;
+    EXPECT_EQ(DifferingPixels(c.Image, DecodeWithImageMagick(path, &alpha)), 0);
+    if (c.Image.HasAlpha()) {
+      EXPECT_EQ(AlphaPlane(c.Image), alpha);
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, RoundTrip, testing::ValuesIn(TypesWithCodec()), TypeName);
+INSTANTIATE_TEST_SUITE_P(LosslessTypes, LosslessRoundTrip, testing::ValuesIn(TypesWithCodec(true)),
+                         TypeName);
 
 // Saving replaces the old file only once the new one is complete.
 TEST(AtomicSave, AFailingDiskLeavesTheOldFileAsItWas) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -88,26 +89,77 @@ TImage MakePhotoLikeImage(int width, int height) {
   return image;
 }
 
-TImage DecodeWithImageMagick(const std::string& path) {
-  const std::string size = Run(std::string(kIdentify) + " -format '%w %h' " + ShellQuote(path + "[0]"));
-  std::istringstream in(size);
+TImage DecodeWithImageMagick(const std::string& path, std::vector<uint8_t>* alpha) {
+  const std::string first = ShellQuote(path + "[0]");
+  const std::string size = Run(std::string(kIdentify) + " -format '%w %h' " + first);
   int w = 0, h = 0;
-  in >> w >> h;
+  std::sscanf(size.c_str(), "%d %d", &w, &h);
+  const std::string rgba =
+      Run(std::string(kConvert) + " " + first + " -depth 16 -endian LSB rgba:-");
   TImage image(w, h);
-  const std::string rgb = Run(std::string(kConvert) + " " + ShellQuote(path + "[0]") +
-                              " -depth 8 -alpha off rgb:-");
-  if (rgb.size() != static_cast<size_t>(w) * h * 3)
-    throw std::runtime_error("ImageMagick gave an unexpected number of bytes for " + path);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = image.Row(y);
+  const size_t pixels = size_t(w) * h;
+  if (rgba.size() != pixels * 8) throw std::runtime_error("unexpected output size from ImageMagick for " + path);
+  auto sample = [&](size_t i) {
+    return Scale16To8(static_cast<uint16_t>(uint8_t(rgba[2 * i]) | (uint8_t(rgba[2 * i + 1]) << 8)));
+  };
+  if (alpha) alpha->assign(pixels, 255);
+  for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const size_t i = (static_cast<size_t>(y) * w + x) * 3;
-      row[3 * x] = static_cast<uint8_t>(rgb[i + 2]);
-      row[3 * x + 1] = static_cast<uint8_t>(rgb[i + 1]);
-      row[3 * x + 2] = static_cast<uint8_t>(rgb[i]);
+      const size_t p = size_t(y) * w + x;
+      image.SetPixelColor(x, y, sample(4 * p) | (sample(4 * p + 1) << 8) | (sample(4 * p + 2) << 16));
+      if (alpha) (*alpha)[p] = sample(4 * p + 3);
     }
-  }
   return image;
+}
+
+std::vector<uint8_t> AlphaPlane(const TImage& image) {
+  std::vector<uint8_t> out;
+  for (int y = 0; y < image.Height(); ++y)
+    out.insert(out.end(), image.AlphaRow(y), image.AlphaRow(y) + image.Width());
+  return out;
+}
+
+TImage WithAlpha(TImage image) {
+  image.AddAlpha();
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = 0; x < image.Width(); ++x)
+      image.AlphaRow(y)[x] = static_cast<uint8_t>(x == 0 ? 0 : (x * 37 + y * 11) % 256);
+  image.AlphaRow(0)[1] = 255;
+  return image;
+}
+
+TImage MakeBilevel(int width, int height) {
+  TImage image(width, height, TPixelFormat::Bit1);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      image.SetPixelColor(x, y, ((x * x + y * 3) % 7) < 3 ? 0xFFFFFF : 0);
+  return image;
+}
+
+void ExpectSameImage(const TImage& expected, const TImage& actual) {
+  ASSERT_EQ(expected.Width(), actual.Width());
+  ASSERT_EQ(expected.Height(), actual.Height());
+  ASSERT_EQ(expected.PixelFormat(), actual.PixelFormat());
+  EXPECT_EQ(expected.Data(), actual.Data());
+  ASSERT_EQ(expected.HasAlpha(), actual.HasAlpha());
+  if (expected.HasAlpha()) {
+    EXPECT_EQ(AlphaPlane(expected), AlphaPlane(actual));
+  }
+}
+
+int MaxChannelDifference(const TImage& a, const TImage& b, const std::vector<uint8_t>* alpha) {
+  EXPECT_EQ(a.Width(), b.Width());
+  EXPECT_EQ(a.Height(), b.Height());
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return 255;
+  int most = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) {
+      if (alpha && (*alpha)[size_t(y) * a.Width() + x] == 0) continue;
+      const uint32_t ca = a.PixelColor(x, y), cb = b.PixelColor(x, y);
+      for (int shift = 0; shift < 24; shift += 8)
+        most = std::max(most, std::abs(int((ca >> shift) & 0xFF) - int((cb >> shift) & 0xFF)));
+    }
+  return most;
 }
 
 double Psnr(const TImage& a, const TImage& b) {

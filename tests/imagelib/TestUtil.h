@@ -44,8 +44,26 @@ TImage MakeTestImage(int width, int height);
 // A photo-like 24-bit picture: smooth gradients and a gentle texture, as lossy codecs meet them.
 TImage MakePhotoLikeImage(int width, int height);
 
-// Reads a file through ImageMagick as 8-bit RGB and returns it as a 24-bit TImage.
-TImage DecodeWithImageMagick(const std::string& path);
+// Reads the first image of a file through ImageMagick into a 24-bit TImage. Its 16-bit samples
+// are scaled to 8 bits with rounding, as our readers scale them (ImageMagick's own reduction
+// truncates). When alpha is given it receives the alpha plane, 255 where the file has none.
+TImage DecodeWithImageMagick(const std::string& path, std::vector<uint8_t>* alpha = nullptr);
+
+// The alpha plane as one array, row after row.
+std::vector<uint8_t> AlphaPlane(const TImage& image);
+
+// The image with a gradient alpha plane holding fully transparent and fully opaque pixels.
+TImage WithAlpha(TImage image);
+
+// A two-colour image with an irregular pattern.
+TImage MakeBilevel(int width, int height);
+
+// Same size, format, pixels and alpha plane.
+void ExpectSameImage(const TImage& expected, const TImage& actual);
+
+// The largest difference of one channel; with alpha, only over pixels not fully transparent.
+int MaxChannelDifference(const TImage& a, const TImage& b,
+                         const std::vector<uint8_t>* alpha = nullptr);
 
 // Peak signal-to-noise ratio in dB over all channels of two 24-bit images of the same size.
 double Psnr(const TImage& a, const TImage& b);

@@ -14,82 +14,6 @@
 
 namespace {
 
-// A gradient alpha plane with fully transparent and fully opaque pixels in it.
-TImage WithAlpha(TImage image) {
-  image.AddAlpha();
-  for (int y = 0; y < image.Height(); ++y)
-    for (int x = 0; x < image.Width(); ++x)
-      image.AlphaRow(y)[x] = static_cast<uint8_t>(x == 0 ? 0 : (x * 37 + y * 11) % 256);
-  image.AlphaRow(0)[1] = 255;
-  return image;
-}
-
-TImage MakeBilevel(int width, int height) {
-  TImage image(width, height, TPixelFormat::Bit1);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      image.SetPixelColor(x, y, ((x * x + y * 3) % 7) < 3 ? 0xFFFFFF : 0);
-  return image;
-}
-
-std::vector<uint8_t> AlphaPlane(const TImage& image) {
-  std::vector<uint8_t> out;
-  for (int y = 0; y < image.Height(); ++y)
-    out.insert(out.end(), image.AlphaRow(y), image.AlphaRow(y) + image.Width());
-  return out;
-}
-
-void ExpectSameImage(const TImage& expected, const TImage& actual) {
-  ASSERT_EQ(expected.Width(), actual.Width());
-  ASSERT_EQ(expected.Height(), actual.Height());
-  ASSERT_EQ(expected.PixelFormat(), actual.PixelFormat());
-  EXPECT_EQ(expected.Data(), actual.Data());
-  ASSERT_EQ(expected.HasAlpha(), actual.HasAlpha());
-  if (expected.HasAlpha()) {
-    EXPECT_EQ(AlphaPlane(expected), AlphaPlane(actual));
-  }
-}
-
-// ImageMagick's reading of a file: its 16-bit samples scaled to 8 bits with rounding, as we
-// scale them (its own reduction to 8 bits truncates). Alpha goes to alpha, 255 where none.
-TImage DecodeWithImageMagickRounded(const std::string& path, std::vector<uint8_t>& alpha) {
-  const std::string size =
-      Run(std::string(kIdentify) + " -format '%w %h' " + ShellQuote(path + "[0]"));
-  int w = 0, h = 0;
-  std::sscanf(size.c_str(), "%d %d", &w, &h);
-  const std::string rgba = Run(std::string(kConvert) + " " + ShellQuote(path + "[0]") +
-                               " -depth 16 -endian LSB rgba:-");
-  TImage image(w, h);
-  alpha.assign(size_t(w) * h, 255);
-  if (rgba.size() != alpha.size() * 8) {
-    ADD_FAILURE() << "unexpected output size from ImageMagick";
-    return image;
-  }
-  auto sample = [&](size_t i) {
-    return Scale16To8(static_cast<uint16_t>(uint8_t(rgba[2 * i]) | (uint8_t(rgba[2 * i + 1]) << 8)));
-  };
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const size_t p = size_t(y) * w + x;
-      image.SetPixelColor(x, y, sample(4 * p) | (sample(4 * p + 1) << 8) | (sample(4 * p + 2) << 16));
-      alpha[p] = sample(4 * p + 3);
-    }
-  return image;
-}
-
-// The largest difference of one channel over the pixels that are not fully transparent.
-int MaxChannelDifference(const TImage& a, const TImage& b, const std::vector<uint8_t>& alpha) {
-  int most = 0;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x) {
-      if (alpha[size_t(y) * a.Width() + x] == 0) continue;
-      const uint32_t ca = a.PixelColor(x, y), cb = b.PixelColor(x, y);
-      for (int shift = 0; shift < 24; shift += 8)
-        most = std::max(most, std::abs(int((ca >> shift) & 0xFF) - int((cb >> shift) & 0xFF)));
-    }
-  return most;
-}
-
 TImage ReadWithCodec(const std::vector<uint8_t>& bytes, TIOParams& params) {
   TByteSource source(bytes);
   TImage image;
@@ -124,36 +48,6 @@ std::vector<uint8_t> MakeTiff(std::vector<TTiffEntry> entries, size_t pixelBytes
   put(0, 4);
   out.resize(out.size() + pixelBytes, 0x55);
   return out;
-}
-
-TEST(TiffWrite, RoundTripsAndImageMagickAgrees) {
-  struct TCase {
-    const char* Name;
-    TImage Image;
-  } cases[] = {
-      {"rgb", MakeTestImage(37, 23)},
-      {"rgb-many-strips", MakeTestImage(600, 200)},
-      {"rgba", WithAlpha(MakeTestImage(37, 23))},
-      {"bilevel", MakeBilevel(37, 23)},
-  };
-  TTempDir dir;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    const std::vector<uint8_t> bytes = EncodeImage(TFileTypeId::Tiff, c.Image, TIOParams());
-    TImage decoded;
-    TIOParams params;
-    DecodeImage(bytes, "", decoded, params);
-    ExpectSameImage(c.Image, decoded);
-    EXPECT_EQ(TFileTypeId::Tiff, params.SourceType);
-
-    const std::string path = dir.File(std::string(c.Name) + ".tif");
-    WriteBytes(path, bytes);
-    std::vector<uint8_t> alpha;
-    EXPECT_EQ(0, DifferingPixels(c.Image, DecodeWithImageMagickRounded(path, alpha)));
-    if (c.Image.HasAlpha()) {
-      EXPECT_EQ(AlphaPlane(c.Image), alpha);
-    }
-  }
 }
 
 TEST(TiffRead, ReadsLikeImageMagick) {
@@ -207,12 +101,12 @@ TEST(TiffRead, ReadsLikeImageMagick) {
     DecodeImage(ReadBytes(path), "", image, params);
     EXPECT_EQ(c.Format, image.PixelFormat());
     std::vector<uint8_t> alpha;
-    const TImage expected = DecodeWithImageMagickRounded(path, alpha);
+    const TImage expected = DecodeWithImageMagick(path, &alpha);
     ASSERT_EQ(expected.Width(), image.Width());
     ASSERT_EQ(expected.Height(), image.Height());
     // JPEG, YCbCr, CMYK and premultiplied alpha included: both sides use the same
     // libraries and the same rounding.
-    EXPECT_EQ(0, MaxChannelDifference(expected, image, alpha));
+    EXPECT_EQ(0, MaxChannelDifference(expected, image, &alpha));
     ASSERT_EQ(c.Alpha, image.HasAlpha());
     if (c.Alpha) {
       EXPECT_EQ(alpha, AlphaPlane(image));
@@ -239,9 +133,9 @@ TEST(TiffRead, RowsKeepTheirStoredOrder) {
     TIOParams params;
     const TImage image = ReadWithCodec(ReadBytes(path), params);
     std::vector<uint8_t> alpha;
-    const TImage expected = DecodeWithImageMagickRounded(path, alpha);
+    const TImage expected = DecodeWithImageMagick(path, &alpha);
     ASSERT_EQ(expected.Width(), image.Width());
-    EXPECT_LE(MaxChannelDifference(expected, image, alpha), c.Tolerance);
+    EXPECT_LE(MaxChannelDifference(expected, image, &alpha), c.Tolerance);
   }
 }
 
