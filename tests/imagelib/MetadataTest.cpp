@@ -565,7 +565,7 @@ bool IsRed(uint32_t color) {
   return (color & 0xff) > 180 && ((color >> 8) & 0xff) < 80 && ((color >> 16) & 0xff) < 80;
 }
 
-TEST(MetadataFile, OrientedJpegLoadsUprightAndSavesUpright) {
+TEST(MetadataFile, OrientedJpegAndTiffLoadUprightAndSaveUpright) {
   struct TCase {
     int Orientation;
     int Width;  // upright
@@ -580,32 +580,34 @@ TEST(MetadataFile, OrientedJpegLoadsUprightAndSavesUpright) {
       {8, 30, 40, 3, 36},
   };
   TTempDir dir;
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Orientation);
-    const std::string path = dir.File("o.jpg");
-    ::Run(std::string(kConvert) + " -size 40x30 xc:black -fill red -draw 'rectangle 0,0 7,7' " +
-        ShellQuote(path));
-    Exiv2Modify(path, {"set Exif.Image.Orientation " + std::to_string(c.Orientation),
-                       "set Exif.Image.Make Canon"});
-    TImage image;
-    TIOParams params;
-    DecodeImage(ReadBytes(path), "", image, params);
-    ASSERT_EQ(image.Width(), c.Width);
-    ASSERT_EQ(image.Height(), c.Height);
-    EXPECT_TRUE(IsRed(image.PixelColor(c.RedX, c.RedY)));
-    EXPECT_EQ(image.PixelColor(c.Width - 1 - c.RedX, c.Height - 1 - c.RedY) & 0xe0e0e0, 0u);
+  for (const std::string ext : {"jpg", "tif"}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(ext + " " + std::to_string(c.Orientation));
+      const std::string path = dir.File("o." + ext);
+      ::Run(std::string(kConvert) + " -size 40x30 xc:black -fill red -draw 'rectangle 0,0 7,7' " +
+          ShellQuote(path));
+      Exiv2Modify(path, {"set Exif.Image.Orientation " + std::to_string(c.Orientation),
+                         "set Exif.Image.Make Canon"});
+      TImage image;
+      TIOParams params;
+      DecodeImage(ReadBytes(path), "", image, params);
+      ASSERT_EQ(image.Width(), c.Width);
+      ASSERT_EQ(image.Height(), c.Height);
+      EXPECT_TRUE(IsRed(image.PixelColor(c.RedX, c.RedY)));
+      EXPECT_EQ(image.PixelColor(c.Width - 1 - c.RedX, c.Height - 1 - c.RedY) & 0xe0e0e0, 0u);
 
-    // Saved, the pixels are upright and the EXIF says so: loading again changes nothing.
-    const std::string saved = dir.File("saved.jpg");
-    SaveImageFile(saved, image, params);
-    const std::string listing = Exiv2Print(saved);
-    EXPECT_EQ(Exiv2Value(listing, "Exif.Image.Orientation"), "top, left");
-    EXPECT_EQ(Exiv2Value(listing, "Exif.Image.Make"), "Canon");
-    TImage again;
-    TIOParams againParams;
-    LoadImageFile(saved, again, againParams);
-    ASSERT_EQ(again.Width(), c.Width);
-    EXPECT_TRUE(IsRed(again.PixelColor(c.RedX, c.RedY)));
+      // Saved, the pixels are upright and the EXIF says so: loading again changes nothing.
+      const std::string saved = dir.File("saved." + ext);
+      SaveImageFile(saved, image, params);
+      const std::string listing = Exiv2Print(saved);
+      EXPECT_EQ(Exiv2Value(listing, "Exif.Image.Orientation"), "top, left");
+      EXPECT_EQ(Exiv2Value(listing, "Exif.Image.Make"), "Canon");
+      TImage again;
+      TIOParams againParams;
+      LoadImageFile(saved, again, againParams);
+      ASSERT_EQ(again.Width(), c.Width);
+      EXPECT_TRUE(IsRed(again.PixelColor(c.RedX, c.RedY)));
+    }
   }
 }
 
