@@ -96,3 +96,66 @@ bool IsValidUtf8(const std::string& bytes) {
   }
   return true;
 }
+
+namespace {
+
+// 0x80-0x9F of Windows-1252; the rest of the upper half equals Latin-1.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// The Windows-1252 byte of a code point, or -1.
+int Cp1252Byte(char32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+  for (int i = 0; i < 32; ++i)
+    if (kCp1252High[i] == cp) return 0x80 + i;
+  return -1;
+}
+
+bool HasHighBytes(const std::string& bytes) {
+  for (unsigned char c : bytes)
+    if (c >= 0x80) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string Windows1252ToUtf8(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 4);
+  for (unsigned char c : bytes) {
+    if (c < 0x80)
+      out += static_cast<char>(c);
+    else
+      AppendUtf8(out, c < 0xA0 ? kCp1252High[c - 0x80] : char32_t{c});
+  }
+  return out;
+}
+
+bool FitsWindows1252(const std::string& utf8) {
+  for (size_t i = 0; i < utf8.size();)
+    if (Cp1252Byte(DecodeUtf8(utf8, i)) < 0) return false;
+  return true;
+}
+
+std::string Utf8ToWindows1252(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const int b = Cp1252Byte(DecodeUtf8(utf8, i));
+    out += static_cast<char>(b < 0 ? '?' : b);
+  }
+  return out;
+}
+
+std::string DecodeTextBytes(const std::string& bytes) {
+  if (HasHighBytes(bytes) && IsValidUtf8(bytes)) return bytes;
+  return Windows1252ToUtf8(bytes);
+}
+
+std::string EncodeTextBytes(const std::string& utf8) {
+  return FitsWindows1252(utf8) ? Utf8ToWindows1252(utf8) : utf8;
+}

@@ -8,20 +8,20 @@
 const std::vector<TFileType>& FileTypes() {
   static const std::vector<TFileType> table = {
       {TFileTypeId::Tiff, "TIFF", "TIFF Bitmap", {"tif", "tiff", "fax", "g3n", "g3f", "xif"}, true, true, &kTiffCodec},
-      {TFileTypeId::Gif, "GIF", "CompuServe Bitmap", {"gif"}, true, true, nullptr},
+      {TFileTypeId::Gif, "GIF", "CompuServe Bitmap", {"gif"}, true, true, &kGifCodec},
       {TFileTypeId::Jpeg, "JPEG", "JPEG Bitmap", {"jpg", "jpeg", "jpe", "jif"}, true, true, &kJpegCodec},
-      {TFileTypeId::Pcx, "PCX", "PaintBrush", {"pcx"}, true, true, nullptr},
-      {TFileTypeId::Bmp, "BMP", "Windows Bitmap", {"bmp", "dib", "rle"}, true, true, nullptr},
-      {TFileTypeId::Ico, "ICO", "Windows Icon", {"ico"}, true, true, nullptr},
+      {TFileTypeId::Pcx, "PCX", "PaintBrush", {"pcx"}, true, true, &kPcxCodec},
+      {TFileTypeId::Bmp, "BMP", "Windows Bitmap", {"bmp", "dib", "rle"}, true, true, &kBmpCodec},
+      {TFileTypeId::Ico, "ICO", "Windows Icon", {"ico"}, true, true, &kIcoCodec},
       {TFileTypeId::Png, "PNG", "Portable Network Graphics", {"png"}, true, true, &kPngCodec},
-      {TFileTypeId::Tga, "TGA", "Targa Bitmap", {"tga", "targa", "vda", "icb", "vst", "pix"}, true, true, nullptr},
-      {TFileTypeId::Pnm, "PNM", "Portable Pixmap, GrayMap, BitMap", {"pxm", "ppm", "pgm", "pbm"}, true, true, nullptr},
-      {TFileTypeId::Wbmp, "WBMP", "Wireless Bitmap", {"wbmp"}, true, true, nullptr},
-      {TFileTypeId::Jp2, "JP2", "JPEG2000", {"jp2"}, true, true, nullptr},
-      {TFileTypeId::J2k, "J2K", "JPEG2000 Code Stream", {"j2k", "jpc", "j2c"}, true, true, nullptr},
-      {TFileTypeId::Dcx, "DCX", "Multipage PCX", {"dcx"}, true, true, nullptr},
-      {TFileTypeId::Psd, "PSD", "Photoshop PSD", {"psd"}, true, true, nullptr},
-      {TFileTypeId::Cur, "CUR", "Windows Cursor", {"cur"}, true, false, nullptr},
+      {TFileTypeId::Tga, "TGA", "Targa Bitmap", {"tga", "targa", "vda", "icb", "vst", "pix"}, true, true, &kTgaCodec},
+      {TFileTypeId::Pnm, "PNM", "Portable Pixmap, GrayMap, BitMap", {"pxm", "ppm", "pgm", "pbm"}, true, true, &kPnmCodec},
+      {TFileTypeId::Wbmp, "WBMP", "Wireless Bitmap", {"wbmp"}, true, true, &kWbmpCodec},
+      {TFileTypeId::Jp2, "JP2", "JPEG2000", {"jp2"}, true, true, &kJp2Codec},
+      {TFileTypeId::J2k, "J2K", "JPEG2000 Code Stream", {"j2k", "jpc", "j2c"}, true, true, &kJ2kCodec},
+      {TFileTypeId::Dcx, "DCX", "Multipage PCX", {"dcx"}, true, true, &kDcxCodec},
+      {TFileTypeId::Psd, "PSD", "Photoshop PSD", {"psd"}, true, true, &kPsdCodec},
+      {TFileTypeId::Cur, "CUR", "Windows Cursor", {"cur"}, true, false, &kCurCodec},
   };
   return table;
 }
@@ -43,7 +43,7 @@ const TFileType* FileTypeByExtension(std::string_view ext) {
 const TFileType* FileTypeBySignature(std::span<const uint8_t> head) {
   if (head.size() > kSignatureBytes) head = head.first(kSignatureBytes);
   for (const auto& type : FileTypes())
-    if (type.Codec && type.Codec->Detect && type.Codec->Detect(head)) return &type;
+    if (type.Codec->Detect && type.Codec->Detect(head)) return &type;
   return nullptr;
 }
 

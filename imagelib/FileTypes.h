@@ -51,7 +51,10 @@ struct TFileType {
   std::vector<std::string_view> Extensions;       // lower case, first one is the main one
   bool CanRead;
   bool CanWrite;
-  const TCodec* Codec;                            // nullptr until the type has a codec
+  const TCodec* Codec;                            // never nullptr
+
+  bool HasReader() const { return CanRead && Codec->Read; }
+  bool HasWriter() const { return CanWrite && Codec->Write; }
 };
 
 // All rows, in the fixed order.

@@ -8,10 +8,8 @@
 
 namespace {
 
-const TCodec& CodecOf(const TFileType& type) {
-  if (!type.Codec)
-    throw TImageError(std::string(type.ShortName) + " files are not supported yet");
-  return *type.Codec;
+std::string NotSupported(const TFileType& type) {
+  return std::string(type.ShortName) + " files are not supported yet";
 }
 
 const TFileType& TypeToRead(std::span<const uint8_t> bytes, std::string_view typeHint) {
@@ -31,15 +29,14 @@ bool KeepsOrientationInExif(TFileTypeId type) {
 void DecodeImage(std::span<const uint8_t> bytes, std::string_view typeHint, TImage& image,
                  TIOParams& params) {
   const TFileType& type = TypeToRead(bytes, typeHint);
-  const TCodec& codec = CodecOf(type);
-  if (!type.CanRead || !codec.Read)
-    throw TImageError(std::string(type.ShortName) + " files cannot be read");
+  if (!type.CanRead) throw TImageError(std::string(type.ShortName) + " files cannot be read");
+  if (!type.HasReader()) throw TImageError(NotSupported(type));
 
   TImage newImage;
   TIOParams newParams;
   newParams.SourceType = type.Id;
   TByteSource source(bytes);
-  codec.Read(source, newImage, newParams);
+  type.Codec->Read(source, newImage, newParams);
   if (newImage.IsEmpty()) throw TImageError("the file holds no image");
 
   const int orientation = ReadMetadata(bytes, newParams);
@@ -55,13 +52,12 @@ void DecodeImage(std::span<const uint8_t> bytes, std::string_view typeHint, TIma
 std::vector<uint8_t> EncodeImage(TFileTypeId typeId, const TImage& image,
                                  const TIOParams& params) {
   const TFileType& type = FileTypeOf(typeId);
-  const TCodec& codec = CodecOf(type);
-  if (!type.CanWrite || !codec.Write)
-    throw TImageError(std::string(type.ShortName) + " files cannot be written");
+  if (!type.CanWrite) throw TImageError(std::string(type.ShortName) + " files cannot be written");
+  if (!type.HasWriter()) throw TImageError(NotSupported(type));
   if (image.IsEmpty()) throw TImageError("there is no image to save");
 
   TByteSink sink;
-  codec.Write(image, params, sink);
+  type.Codec->Write(image, params, sink);
   std::vector<uint8_t> bytes = sink.TakeBytes();
   WriteMetadata(bytes, typeId, params, image.Width(), image.Height());
   return bytes;

@@ -13,7 +13,7 @@ namespace {
 std::vector<const TFileType*> ReadableTypes() {
   std::vector<const TFileType*> out;
   for (const auto& type : FileTypes())
-    if (type.Codec && type.CanRead && type.CanWrite) out.push_back(&type);
+    if (type.HasReader() && type.HasWriter()) out.push_back(&type);
   return out;
 }
 

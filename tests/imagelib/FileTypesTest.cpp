@@ -66,7 +66,7 @@ TEST(FileTypes, TypesWithoutACodecSayTheyAreNotSupportedYet) {
   TTempDir dir;
   const TImage image = MakeTestImage(8, 8);
   for (const auto& type : FileTypes()) {
-    if (type.Codec) continue;
+    if (type.HasReader()) continue;
     const std::string name = "x." + std::string(type.Extensions.front());
     if (type.CanWrite) {
       try {

@@ -23,7 +23,7 @@ bool IsLossy(TFileTypeId id) { return id == TFileTypeId::Jpeg; }
 std::vector<const TFileType*> TypesWithCodec(bool losslessOnly = false) {
   std::vector<const TFileType*> out;
   for (const auto& type : FileTypes())
-    if (type.Codec && type.CanRead && type.CanWrite && !(losslessOnly && IsLossy(type.Id)))
+    if (type.HasReader() && type.HasWriter() && !(losslessOnly && IsLossy(type.Id)))
       out.push_back(&type);
   return out;
 }

@@ -1,0 +1,58 @@
+// info and convert: what a file holds, and loading and saving.
+
+#include <iostream>
+
+#include "cli/Json.h"
+#include "cli/Verbs.h"
+#include "imagelib/ImageFile.h"
+
+namespace {
+
+int CmdInfo(const std::vector<std::string>& args) {
+  if (args.size() != 1) throw TUsageError("info takes one file");
+  TImage image;
+  TIOParams params;
+  LoadImageFile(args[0], image, params);
+  TJsonObject json;
+  json.Add("type", FileTypeShortName(params.SourceType))
+      .Add("width", image.Width())
+      .Add("height", image.Height())
+      .Add("bits_per_pixel", image.BitsPerPixel())
+      .Add("jpeg_quality", params.JpegQuality)
+      .Add("copyright", params.Copyright())
+      .Add("software", params.Software())
+      .Add("xp_comment", params.XPComment())
+      .Add("has_exif", params.HasExif());
+  std::cout << json.Text() << "\n";
+  return 0;
+}
+
+int CmdConvert(const std::vector<std::string>& args) {
+  std::vector<std::string> files;
+  int quality = -1;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--quality") {
+      if (i + 1 >= args.size()) throw TUsageError("--quality needs a value");
+      quality = ParseIntArgument(args[++i], "the quality", 1, 100);
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.size() != 2) throw TUsageError("convert takes an input and an output file");
+  TImage image;
+  TIOParams params;
+  LoadImageFile(files[0], image, params);
+  if (quality > 0) params.JpegQuality = quality;
+  SaveImageFile(files[1], image, params);
+  return 0;
+}
+
+}  // namespace
+
+std::vector<TVerb> ImageVerbs() {
+  return {
+      {"info", "FILE", "print what an image file holds, as JSON", CmdInfo},
+      {"convert", "IN OUT [--quality N]", "load IN and save it as OUT (type from OUT's extension)",
+       CmdConvert},
+  };
+}

@@ -1,0 +1,1 @@
+// The watermark engine: placement, compositing, text, logo, hidden text and EXIF.

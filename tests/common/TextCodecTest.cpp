@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "common/TextCodec.h"
+
+TEST(TextCodec, Windows1252AndUtf8RoundTrip) {
+  struct TCase {
+    std::string Utf8;
+    std::string Stored;  // what EncodeTextBytes gives
+  } cases[] = {
+      {"abc", "abc"},
+      {"Grüße", "Gr\xFC\xDF" "e"},
+      {"€ – „x“ ™", "\x80 \x96 \x84x\x93 \x99"},
+      {"Ελλάδα", "Ελλάδα"},              // no Windows-1252 bytes: stays UTF-8
+      {"Müller 東京", "Müller 東京"},     // one character too many for the code page
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EncodeTextBytes(c.Utf8), c.Stored) << c.Utf8;
+    EXPECT_EQ(DecodeTextBytes(c.Stored), c.Utf8) << c.Utf8;
+  }
+}
+
+TEST(TextCodec, DecodeTakesWellFormedUtf8AsUtf8AndTheRestAsWindows1252) {
+  EXPECT_EQ(DecodeTextBytes("M\xC3\xBCller"), "Müller");   // UTF-8 stays
+  EXPECT_EQ(DecodeTextBytes("M\xFCller"), "Müller");        // Windows-1252
+  EXPECT_EQ(DecodeTextBytes("\xC3\x28"), "Ã(");           // broken UTF-8 is Windows-1252
+  EXPECT_EQ(DecodeTextBytes("\x81\x8D"), "\xC2\x81\xC2\x8D");  // undefined bytes as controls
+  EXPECT_EQ(Utf8ToWindows1252("a東b"), "a?b");
+}
+
+TEST(TextCodec, Utf16RoundTripsOutsideTheBasicPlane) {
+  const std::string text = "Zoë 😀 東";
+  EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(text)), text);
+  EXPECT_EQ(Utf8ToUtf16("😀").size(), 2u);
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // encoded surrogate
+  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));       // overlong
+  EXPECT_TRUE(IsValidUtf8("\xEF\xBF\xBD"));
+}
