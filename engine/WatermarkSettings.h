@@ -1,0 +1,70 @@
+#pragma once
+// TWatermarkSettings: the one record of the program's current settings. Values only: the part
+// that changes a field runs the pipeline afterwards, the controls keep values in range.
+// Strings are UTF-8; colours are 0x00BBGGRR.
+
+#include <cstdint>
+#include <string>
+
+struct TWatermarkSettings {
+  // Text watermark
+  std::string WaterText = "Watermark";
+  int32_t WaterPos = 1;  // position code 0-8
+  int32_t WaterIntensity = 110;  // 0-255
+  int32_t WaterIndentX = 20;
+  int32_t WaterIndentY = 20;
+  std::string FontName = "Arial Black";
+  int32_t FontSize = 12;  // points
+  int32_t FontColor = 0xFFFFFF;
+
+  // Logo watermark
+  std::string LogoFile;  // empty: no logo
+  int32_t LogoPos = 9;  // position code 0-9, 9 fits the logo to the photo
+  int32_t LogoIntensity = 150;  // 0-200
+  bool LogoTransparent = false;  // pure white logo pixels are left out
+  int32_t LogoIndentX = 20;
+  int32_t LogoIndentY = 20;
+
+  // Hidden text and EXIF
+  std::string HiddenText;
+  bool ExifOverwrite = false;
+  std::string ExifCopyright;
+  std::string ExifUserComment;
+
+  // Saving and batch mode
+  int32_t JpegQuality = 80;
+  bool AskBeforeSave = true;
+  std::string TargetDir;  // a folder ending in "/"; the user's picture folder by default
+  bool BatchKeepFormat = true;
+  int32_t BatchNewFormat = 0;  // index into the output file types
+  bool ResizeApply = false;
+  int32_t ResizeWidth = 0;
+  int32_t ResizeHeight = 0;
+
+  // Folders remembered between runs (application settings file only, never in a profile)
+  std::string LastImageDir;  // the user's picture folder by default
+  std::string LastLogoDir;  // the user's picture folder by default
+  std::string LastProfileDir;  // the user's documents folder by default
+  std::string LastProfileName;
+};
+
+// Which watermark kinds are applied. Not part of the record: the main window's four check
+// boxes hold them; profiles and the application settings file store them.
+struct TMarkSwitches {
+  bool Text = true;
+  bool Logo = true;
+  bool Hidden = true;
+  bool Exif = true;
+};
+
+// The record as on a first start. The folder defaults depend on the user's folders, so the
+// caller passes them (each ending in "/").
+inline TWatermarkSettings DefaultWatermarkSettings(const std::string& picturesFolder,
+                                                   const std::string& documentsFolder) {
+  TWatermarkSettings s;
+  s.TargetDir = picturesFolder;
+  s.LastImageDir = picturesFolder;
+  s.LastLogoDir = picturesFolder;
+  s.LastProfileDir = documentsFolder;
+  return s;
+}
