@@ -145,26 +145,6 @@ bool IsResolutionTag(const Exiv2::Exifdatum& datum) {
   return datum.groupName() == "Image" && (tag == 0x011a || tag == 0x011b || tag == 0x0128);
 }
 
-// Windows-1252 bytes 0x80-0x9f; the five it leaves undefined keep their Latin-1 meaning.
-constexpr char16_t kCp1252High[32] = {
-    0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
-    0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008d, 0x017d, 0x008f,
-    0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
-    0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178};
-
-// Cameras and older programs write ASCII tags in the local 8-bit code page; text that is not
-// UTF-8 is taken as Windows-1252, the superset of Latin-1 they nearly always mean.
-std::string ToUtf8(std::string bytes) {
-  if (IsValidUtf8(bytes)) return bytes;
-  std::u16string wide;
-  wide.reserve(bytes.size());
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    wide.push_back(b >= 0x80 && b < 0xa0 ? kCp1252High[b - 0x80] : char16_t(b));
-  }
-  return Utf16ToUtf8(wide);
-}
-
 std::string RawBytes(const Exiv2::Exifdatum& datum) {
   const long size = datum.size();
   if (size <= 0) return {};
@@ -191,7 +171,9 @@ std::string ReadTextTag(const Exiv2::ExifData& exif, const char* key) {
       break;
   }
   while (!text.empty() && text.back() == '\0') text.pop_back();
-  return ToUtf8(std::move(text));
+  // Cameras and older programs write ASCII tags in the local 8-bit code page; text that is
+  // not UTF-8 is taken as Windows-1252, the superset of Latin-1 they nearly always mean.
+  return DecodeTextBytes(text);
 }
 
 // XPComment holds UTF-16LE code units, ended by a zero unit.
