@@ -159,3 +159,52 @@ std::string DecodeTextBytes(const std::string& bytes) {
 std::string EncodeTextBytes(const std::string& utf8) {
   return FitsWindows1252(utf8) ? Utf8ToWindows1252(utf8) : utf8;
 }
+
+namespace {
+
+char32_t FoldCodePoint(char32_t cp) {
+  if ((cp >= 'A' && cp <= 'Z') || (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)) return cp + 0x20;
+  switch (cp) {
+    case 0x0160: return 0x0161;  // Š
+    case 0x0152: return 0x0153;  // Œ
+    case 0x017D: return 0x017E;  // Ž
+    case 0x0178: return 0x00FF;  // Ÿ
+    default: return cp;
+  }
+}
+
+}  // namespace
+
+std::string FoldTextCase(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  const std::string bytes(utf8);
+  for (size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<uint8_t>(bytes[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 0x20 : b);
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    const char32_t cp = DecodeUtf8(bytes, i);
+    if (cp == kReplacement)
+      out.append(bytes, start, i - start);  // keep bytes that are no UTF-8 as they are
+    else
+      AppendUtf8(out, FoldCodePoint(cp));
+  }
+  return out;
+}
+
+bool SameTextNoCase(std::string_view a, std::string_view b) {
+  size_t i = 0;
+  for (; i < a.size() && i < b.size(); ++i) {
+    auto ca = static_cast<uint8_t>(a[i]);
+    auto cb = static_cast<uint8_t>(b[i]);
+    if (ca >= 0x80 || cb >= 0x80) return FoldTextCase(a.substr(i)) == FoldTextCase(b.substr(i));
+    if (ca >= 'A' && ca <= 'Z') ca += 0x20;
+    if (cb >= 'A' && cb <= 'Z') cb += 0x20;
+    if (ca != cb) return false;
+  }
+  return a.size() == b.size();
+}

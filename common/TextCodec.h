@@ -3,6 +3,7 @@
 // text is UTF-8.
 
 #include <string>
+#include <string_view>
 
 // UTF-8 to UTF-16; invalid sequences become U+FFFD.
 std::u16string Utf8ToUtf16(const std::string& utf8);
@@ -30,3 +31,9 @@ std::string DecodeTextBytes(const std::string& bytes);
 // The bytes for storing text where Windows programs read it: Windows-1252 when every character
 // fits, UTF-8 otherwise. DecodeTextBytes reads both back.
 std::string EncodeTextBytes(const std::string& utf8);
+
+// Case-insensitive comparison as the settings and language files need it: the letters of
+// Windows-1252 (ASCII, the accented Latin-1 capitals, Š, Œ, Ž, Ÿ) fold to lower case; every
+// other character compares as it is. Works on UTF-8.
+std::string FoldTextCase(std::string_view utf8);
+bool SameTextNoCase(std::string_view a, std::string_view b);

@@ -37,3 +37,24 @@ TEST(TextCodec, Utf16RoundTripsOutsideTheBasicPlane) {
   EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));       // overlong
   EXPECT_TRUE(IsValidUtf8("\xEF\xBF\xBD"));
 }
+
+TEST(TextCodec, CaseFoldingCoversTheLettersOfWindows1252) {
+  struct TCase {
+    std::string A, B;
+    bool Same;
+  } cases[] = {
+      {"Global", "gLOBAL", true},
+      {"ÄÖÜ Straße", "äöü STRAßE", true},
+      {"ŠŒŽŸ", "šœžÿ", true},
+      {"×", "÷", false},                // the multiplication sign is no letter
+      {"Size ", "Size", false},
+      {"", "", true},
+      {"Font", "Fonts", false},
+      {"\xC4x", "\xE4x", false},        // bytes that are no UTF-8 compare as they are
+      {"ΑΒΓ", "αβγ", false},            // beyond the code page: no folding
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameTextNoCase(c.A, c.B), c.Same) << c.A << " / " << c.B;
+    EXPECT_EQ(FoldTextCase(c.A) == FoldTextCase(c.B), c.Same) << c.A << " / " << c.B;
+  }
+}

@@ -1,0 +1,184 @@
+#include "settings/Profile.h"
+
+#include <type_traits>
+#include <variant>
+
+#include "common/FileUtil.h"
+
+namespace {
+
+using TStringField = std::string TWatermarkSettings::*;
+using TIntField = int32_t TWatermarkSettings::*;
+using TBoolField = bool TWatermarkSettings::*;
+
+// Where a key's value lives: a field of the record or one of the four switches.
+using TPlace = std::variant<TStringField, TIntField, TBoolField, TMarkSwitch>;
+
+struct TProfileKey {
+  const char* Section;
+  const char* Key;
+  TPlace Place;
+};
+
+// The file's order; the reader sets the switches in this order too.
+const TProfileKey kProfileKeys[] = {
+    {"Global", "Logo", &TWatermarkSettings::LogoFile},
+    {"Global", "JPEGQuality", &TWatermarkSettings::JpegQuality},
+    {"Global", "TargetDir", &TWatermarkSettings::TargetDir},
+    {"Global", "AskBeforeSave", &TWatermarkSettings::AskBeforeSave},
+    {"Batch", "KeepFormat", &TWatermarkSettings::BatchKeepFormat},
+    {"Batch", "NewFormat", &TWatermarkSettings::BatchNewFormat},
+    {"Font", "Name", &TWatermarkSettings::FontName},
+    {"Font", "Size", &TWatermarkSettings::FontSize},
+    {"Font", "Color", &TWatermarkSettings::FontColor},
+    {"Water", "Apply", TMarkSwitch::Text},
+    {"Water", "Text", &TWatermarkSettings::WaterText},
+    {"Water", "Pos", &TWatermarkSettings::WaterPos},
+    {"Water", "Intensity", &TWatermarkSettings::WaterIntensity},
+    {"Water", "IndentX", &TWatermarkSettings::WaterIndentX},
+    {"Water", "IndentY", &TWatermarkSettings::WaterIndentY},
+    {"Logo", "Apply", TMarkSwitch::Logo},
+    {"Logo", "Pos", &TWatermarkSettings::LogoPos},
+    {"Logo", "Intensity", &TWatermarkSettings::LogoIntensity},
+    {"Logo", "Transparent", &TWatermarkSettings::LogoTransparent},
+    {"Logo", "IndentX", &TWatermarkSettings::LogoIndentX},
+    {"Logo", "IndentY", &TWatermarkSettings::LogoIndentY},
+    {"Hidden", "Apply", TMarkSwitch::Hidden},
+    {"Hidden", "Text", &TWatermarkSettings::HiddenText},
+    {"EXIF", "Apply", TMarkSwitch::Exif},
+    {"EXIF", "Overwrite", &TWatermarkSettings::ExifOverwrite},
+    {"EXIF", "Copyright", &TWatermarkSettings::ExifCopyright},
+    {"EXIF", "UserComment", &TWatermarkSettings::ExifUserComment},
+    {"Resize", "Apply", &TWatermarkSettings::ResizeApply},
+    {"Resize", "Width", &TWatermarkSettings::ResizeWidth},
+    {"Resize", "Height", &TWatermarkSettings::ResizeHeight},
+};
+
+bool& SwitchOf(TMarkSwitches& switches, TMarkSwitch which) {
+  switch (which) {
+    case TMarkSwitch::Text: return switches.Text;
+    case TMarkSwitch::Logo: return switches.Logo;
+    case TMarkSwitch::Hidden: return switches.Hidden;
+    case TMarkSwitch::Exif: return switches.Exif;
+  }
+  return switches.Text;
+}
+
+// The record to write: the settings with the batch dialog's five values in place.
+TWatermarkSettings WithBatchOptions(TWatermarkSettings settings, const TBatchOptions& batch) {
+  settings.BatchKeepFormat = batch.KeepFormat;
+  settings.BatchNewFormat = batch.NewFormat;
+  settings.ResizeApply = batch.ResizeApply;
+  settings.ResizeWidth = batch.ResizeWidth;
+  settings.ResizeHeight = batch.ResizeHeight;
+  return settings;
+}
+
+void SetLastProfile(TWatermarkSettings& settings, const std::string& fileName) {
+  settings.LastProfileDir = FolderPartOf(fileName);
+  settings.LastProfileName = FileNameOf(fileName);
+}
+
+}  // namespace
+
+std::string FolderPartOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+TBatchOptions BatchOptionsOf(const TWatermarkSettings& settings) {
+  return {settings.BatchKeepFormat, settings.BatchNewFormat, settings.ResizeApply,
+          settings.ResizeWidth, settings.ResizeHeight};
+}
+
+void ReadProfile(TBigIniFile& ini, TWatermarkSettings& settings, const std::string& picturesFolder,
+                 const TSwitchCallback& setSwitch) {
+  const TWatermarkSettings defaults = DefaultWatermarkSettings(picturesFolder, "");
+  for (const TProfileKey& key : kProfileKeys) {
+    std::visit(
+        [&](auto place) {
+          using T = decltype(place);
+          if constexpr (std::is_same_v<T, TStringField>)
+            settings.*place = ini.ReadString(key.Section, key.Key, defaults.*place);
+          else if constexpr (std::is_same_v<T, TIntField>)
+            settings.*place = ini.ReadInteger(key.Section, key.Key, defaults.*place);
+          else if constexpr (std::is_same_v<T, TBoolField>)
+            settings.*place = ini.ReadBool(key.Section, key.Key, defaults.*place);
+          else
+            setSwitch(place, ini.ReadBool(key.Section, key.Key, true));
+        },
+        key.Place);
+  }
+}
+
+void ReadProfile(TBigIniFile& ini, TWatermarkSettings& settings, const std::string& picturesFolder,
+                 TMarkSwitches& switches) {
+  ReadProfile(ini, settings, picturesFolder,
+              [&](TMarkSwitch which, bool on) { SwitchOf(switches, which) = on; });
+}
+
+std::vector<TProfileValue> ProfileValues(const TWatermarkSettings& settings,
+                                         const TMarkSwitches& switches,
+                                         const TBatchOptions& batch) {
+  const TWatermarkSettings state = WithBatchOptions(settings, batch);
+  TMarkSwitches switchState = switches;
+  std::vector<TProfileValue> values;
+  values.reserve(std::size(kProfileKeys));
+  for (const TProfileKey& key : kProfileKeys) {
+    TProfileValue& value = values.emplace_back();
+    value.Section = key.Section;
+    value.Key = key.Key;
+    std::visit(
+        [&](auto place) {
+          using T = decltype(place);
+          if constexpr (std::is_same_v<T, TStringField>) {
+            value.Type = TProfileType::String;
+            value.String = state.*place;
+          } else if constexpr (std::is_same_v<T, TIntField>) {
+            value.Type = TProfileType::Integer;
+            value.Integer = state.*place;
+          } else {
+            value.Type = TProfileType::Boolean;
+            if constexpr (std::is_same_v<T, TBoolField>)
+              value.Boolean = state.*place;
+            else
+              value.Boolean = SwitchOf(switchState, place);
+          }
+        },
+        key.Place);
+  }
+  return values;
+}
+
+void WriteProfile(TBigIniFile& ini, const TWatermarkSettings& settings,
+                  const TMarkSwitches& switches, const TBatchOptions& batch) {
+  for (const TProfileValue& value : ProfileValues(settings, switches, batch)) {
+    switch (value.Type) {
+      case TProfileType::String: ini.WriteString(value.Section, value.Key, value.String); break;
+      case TProfileType::Integer: ini.WriteInteger(value.Section, value.Key, value.Integer); break;
+      case TProfileType::Boolean: ini.WriteBool(value.Section, value.Key, value.Boolean); break;
+    }
+  }
+}
+
+void LoadProfile(const std::string& fileName, TWatermarkSettings& settings,
+                 const std::string& picturesFolder, const TSwitchCallback& setSwitch) {
+  SetLastProfile(settings, fileName);
+  TBigIniFile ini(fileName);
+  ReadProfile(ini, settings, picturesFolder, setSwitch);
+}
+
+void LoadProfile(const std::string& fileName, TWatermarkSettings& settings,
+                 const std::string& picturesFolder, TMarkSwitches& switches) {
+  SetLastProfile(settings, fileName);
+  TBigIniFile ini(fileName);
+  ReadProfile(ini, settings, picturesFolder, switches);
+}
+
+void SaveProfile(const std::string& fileName, TWatermarkSettings& settings,
+                 const TMarkSwitches& switches, const TBatchOptions& batch) {
+  SetLastProfile(settings, fileName);
+  TBigIniFile ini(fileName);
+  WriteProfile(ini, settings, switches, batch);
+  ini.UpdateFile();
+}

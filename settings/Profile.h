@@ -1,0 +1,76 @@
+#pragma once
+// Profiles: the eight sections and thirty keys that carry a complete set of watermark and output
+// settings, read from and written to an INI store. The application settings file holds the same
+// keys, so it is read and written with these functions too.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/WatermarkSettings.h"
+#include "settings/BigIni.h"
+
+// The four on/off switches, in the order a profile sets them.
+enum class TMarkSwitch { Text, Logo, Hidden, Exif };
+
+// Called once per switch, at the moment the reader reaches its Apply key, with the value read
+// (the default when missing). The record already holds every value read before that key.
+using TSwitchCallback = std::function<void(TMarkSwitch which, bool on)>;
+
+// The five output options as the batch dialog shows them; a profile is written from these
+// instead of from the record.
+struct TBatchOptions {
+  bool KeepFormat = true;
+  int32_t NewFormat = 0;  // -1: no type chosen
+  bool ResizeApply = false;
+  int32_t ResizeWidth = 0;
+  int32_t ResizeHeight = 0;
+};
+
+// The batch options as the record holds them.
+TBatchOptions BatchOptionsOf(const TWatermarkSettings& settings);
+
+// Reads the thirty keys in order into the record and reports the four switches. Missing or
+// unreadable keys give their defaults; the TargetDir default is the user's pictures folder.
+void ReadProfile(TBigIniFile& ini, TWatermarkSettings& settings, const std::string& picturesFolder,
+                 const TSwitchCallback& setSwitch);
+// The same for a caller without a window: the switches land in switches.
+void ReadProfile(TBigIniFile& ini, TWatermarkSettings& settings, const std::string& picturesFolder,
+                 TMarkSwitches& switches);
+
+// Writes the thirty keys in order; only lines whose text changes are touched.
+void WriteProfile(TBigIniFile& ini, const TWatermarkSettings& settings,
+                  const TMarkSwitches& switches, const TBatchOptions& batch);
+
+// Sets LastProfileDir and LastProfileName from fileName, then reads the file (a missing file
+// gives every default). Throws TFileError when the file cannot be read; no setting but the two
+// names changes then.
+void LoadProfile(const std::string& fileName, TWatermarkSettings& settings,
+                 const std::string& picturesFolder, const TSwitchCallback& setSwitch);
+void LoadProfile(const std::string& fileName, TWatermarkSettings& settings,
+                 const std::string& picturesFolder, TMarkSwitches& switches);
+
+// Sets LastProfileDir and LastProfileName from fileName, then writes the profile into the file,
+// keeping the sections and keys it holds that are not the program's. The file is rewritten
+// only when a line changed. Throws TFileError.
+void SaveProfile(const std::string& fileName, TWatermarkSettings& settings,
+                 const TMarkSwitches& switches, const TBatchOptions& batch);
+
+// One key of a profile with the value it carries; Type says which member holds it.
+enum class TProfileType { String, Integer, Boolean };
+struct TProfileValue {
+  const char* Section = nullptr;
+  const char* Key = nullptr;
+  TProfileType Type = TProfileType::String;
+  std::string String;
+  int32_t Integer = 0;
+  bool Boolean = false;
+};
+
+// The thirty keys in the order of the file, with the values the state gives them.
+std::vector<TProfileValue> ProfileValues(const TWatermarkSettings& settings,
+                                         const TMarkSwitches& switches,
+                                         const TBatchOptions& batch);
+
+// The folder part of a path with its trailing "/"; empty for a bare file name.
+std::string FolderPartOf(const std::string& path);
