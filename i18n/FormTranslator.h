@@ -1,0 +1,28 @@
+#pragma once
+// TranslateForm: looks up every text of a form and its controls through the translator when the
+// form is created. The section is the form's objectName ("MainForm"); the key is a control's
+// objectName and a suffix by kind of control, as the table in FormTranslator.cpp lists them.
+//
+// How a window is to be built for it:
+// - every translated object carries its design name as objectName; unnamed objects and Qt's
+//   own parts ("qt_..." names) are left alone;
+// - the integer property "Tag" (QObject::setProperty) excludes a control where its kind says so;
+// - a menu item is a QAction that sits in a QMenu, a QMenuBar or a QToolBar; give each menu
+//   entry its own QAction named after the entry (MenFileOpen) that triggers the command's action
+//   (AcOpen): the command's action is not translated and keeps its German caption;
+// - a navigation group is a page of a QToolBox, a navigation link a QCommandLinkButton or a
+//   QToolButton; a tab page is a page of a QTabWidget;
+// - a file dialog is a QFileDialog owned by the form; its filter is written as the design has
+//   it ("Profildateien (prw)|*.prw") in the language file and turned into Qt's name filters.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+class TBabylon;
+
+void TranslateForm(const TBabylon& babylon, QWidget& form);
+
+// "Text|*.a;*.b|More|*.c" as Qt's name filters ("Text (*.a *.b)", "More (*.c)"), and back.
+QStringList FilterToNameFilters(const QString& filter);
+QString NameFiltersToFilter(const QStringList& nameFilters);

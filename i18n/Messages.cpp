@@ -1,0 +1,103 @@
+#include "i18n/Messages.h"
+
+#include <iterator>
+
+namespace {
+
+using enum TMessageId;
+
+constexpr TMessage kCatalogue[] = {
+    {BatchMsg, "BatchMsg", "Bitte Bilder und Optionen auswählen und \"Start\" drücken."},
+    {BatchProgress, "BatchProgress", "Bearbeite Bild %d von %d: %s"},
+    {BatchDone, "BatchDone", "Fertig. Die gewünschten Dateien wurden mit Wasserzeichen versehen."},
+    {Confirmation, "Confirmation", "Bestätigung"},
+    {BatchAbortedMsg, "BatchAbortedMsg",
+     "Die Aktion wurde abgebrochen.\\nDie Dateien in der Liste wurden noch nicht bearbeitet."},
+    {Warning, "Warning", "Warnung"},
+    {BatchAborted, "BatchAborted", "Batch abgebrochen..."},
+    {Intensity, "Intensity", "Intensität: %d"},
+    {SelTargetDir, "SelTargetDir", "Bitte Zielverzeichnis wählen:"},
+    {SameDir, "SameDir",
+     "Quell- und Zielverzeichnis sind identisch.\\nSoll die Datei \"%s\"\\nüberschrieben werden?"},
+    {Overwrite, "Overwrite", "Überschreiben?"},
+    {SaveError, "SaveError", "Fehler beim Speichern von\\nDatei \"%s\": %s"},
+    {Error, "Error", "Fehler"},
+    {NoHiddenText, "NoHiddenText", "Kein versteckter Text vorhanden."},
+    {ImageSaved, "ImageSaved", "Bild gespeichert."},
+    {SaveFailed, "SaveFailed", "Speichern der Datei ist fehlgeschlagen."},
+    {OverwriteText, "OverwriteText", "Originaldatei überschreiben?"},
+    {LogoTooBig, "LogoTooBig",
+     "Logo ist zu groß für das aktuelle Bild.\\nBitte wählen Sie ein Bild, das kleiner als das "
+     "Original ist."},
+    {Hint, "Hint", "Hinweis"},
+    {LogoTooBig2, "LogoTooBig2", "Das Logo ist zu groß für das aktuelle Bild."},
+    {Info, "Info", "Hinweis"},
+    {UpdateMsg, "UpdateMsg",
+     "Es liegt eine Update vor. Bitte folgen Sie den Anweisungen\\nauf der folgenden Web-Seite."},
+    {NoUpdateMsg, "NoUpdateMsg",
+     "Es liegen keine Updates bereit.\\nIhre Software befindet sich auf dem aktuellen Stand."},
+    {VCheckError, "VCheckError",
+     "Die Prüfung ist fehlgeschlagen. Bitte versuchen Sie es\\nzu einem späteren Zeitpunkt noch "
+     "einmal."},
+};
+
+}  // namespace
+
+std::span<const TMessage> MessageCatalogue() { return kCatalogue; }
+
+const TMessage& MessageOf(TMessageId id) { return kCatalogue[static_cast<size_t>(id)]; }
+
+std::string PlaceholdersOf(std::string_view text) {
+  std::string kinds;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    if (i + 1 == text.size()) {
+      kinds += '%';
+    } else if (text[++i] != '%') {
+      kinds += text[i];
+    }
+  }
+  return kinds;
+}
+
+std::string MessageText(const TBabylon& babylon, TMessageId id) {
+  const TMessage& message = MessageOf(id);
+  std::string text = babylon.Translate(message.Name, message.Default);
+  if (PlaceholdersOf(text) != PlaceholdersOf(message.Default)) return ExpandEscapes(message.Default);
+  return text;
+}
+
+std::string FillPlaceholders(std::string_view text, std::initializer_list<TMessageArg> args) {
+  std::string out;
+  auto arg = args.begin();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char kind = text[i + 1];
+    if (kind == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    const auto* number = arg != args.end() ? std::get_if<int64_t>(&*arg) : nullptr;
+    const auto* string = arg != args.end() ? std::get_if<std::string>(&*arg) : nullptr;
+    if (kind == 'd' && number) {
+      out += std::to_string(*number);
+    } else if (kind == 's' && string) {
+      out += *string;
+    } else {
+      out += text[i];
+      continue;
+    }
+    ++arg;
+    ++i;
+  }
+  return out;
+}
+
+std::string FormatMessage(const TBabylon& babylon, TMessageId id,
+                          std::initializer_list<TMessageArg> args) {
+  return FillPlaceholders(MessageText(babylon, id), args);
+}

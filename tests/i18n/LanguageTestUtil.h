@@ -1,0 +1,21 @@
+#pragma once
+// A language file written into a temporary program folder, and the translator that reads it.
+
+#include <fstream>
+#include <string>
+
+#include "i18n/VntBabylon.h"
+#include "tests/imagelib/TestUtil.h"
+
+class TLanguageFile {
+public:
+  explicit TLanguageFile(const std::string& bytes) {
+    std::ofstream(Path(), std::ios::binary) << bytes;
+  }
+  std::string Folder() const { return Dir.Path().string() + "/"; }
+  std::string Path() const { return Dir.File("english.lng"); }
+  TBabylon Translator() const { return TBabylon(Path()); }
+
+private:
+  TTempDir Dir;
+};
