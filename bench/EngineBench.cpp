@@ -1,3 +1,134 @@
+// The stamping run of the preview on a 24-megapixel photo, each case including the restore
+// copy, as it runs on every keystroke. Figures are printed as ratios against one plain copy of
+// the image measured in the same run, so they compare across machines.
+
 #include <benchmark/benchmark.h>
 
-BENCHMARK_MAIN();
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "engine/HiddenText.h"
+#include "engine/Marking.h"
+#include "engine/Watermark.h"
+
+namespace {
+
+constexpr int kPhotoWidth = 6000;
+constexpr int kPhotoHeight = 4000;
+
+TImage MakeGradient(int width, int height, bool withAlpha) {
+  TImage image(width, height);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = image.Row(y);
+    for (int x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<uint8_t>(x * 255 / width);
+      row[3 * x + 1] = static_cast<uint8_t>(y * 255 / height);
+      row[3 * x + 2] = static_cast<uint8_t>((x ^ y) & 0xFF);
+    }
+  }
+  if (withAlpha) {
+    image.AddAlpha(255);
+    // A mark on a transparent border, as logos saved as PNG usually are.
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (x < width / 8 || x >= width - width / 8) image.AlphaRow(y)[x] = 0;
+  }
+  return image;
+}
+
+const TImage& Opened() {
+  static const TImage image = MakeGradient(kPhotoWidth, kPhotoHeight, false);
+  return image;
+}
+
+const TImage& LogoImage(bool withAlpha) {
+  static const TImage plain = MakeGradient(500, 260, false);
+  static const TImage alpha = MakeGradient(500, 260, true);
+  return withAlpha ? alpha : plain;
+}
+
+TMarkJob Job(TMarkSwitches switches, bool logoAlpha) {
+  TMarkJob job;
+  job.Switches = switches;
+  job.Logo = {&LogoImage(logoAlpha), 9, 150, 20, 20, true};
+  job.Text = {"© Vantoria Fotografie 2024", {"Arial Black", 36, 0xFFFFFF, {}}, 1, 110, 20, 20};
+  job.HiddenText = "Alle Rechte vorbehalten";
+  job.Exif = {"© Vantoria", false, "Kommentar"};
+  return job;
+}
+
+// One preview run: restore into the kept image, then stamp.
+void Run(benchmark::State& state, const TMarkJob& job) {
+  const TIOParams openedParams;
+  TImage image;
+  TIOParams params;
+  RestoreImage(Opened(), openedParams, image, params);
+  for (auto _ : state) {
+    RestoreImage(Opened(), openedParams, image, params);
+    benchmark::DoNotOptimize(StampMarks(image, params, job));
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_Copy(benchmark::State& state) { Run(state, Job({false, false, false, false}, false)); }
+void BM_Text(benchmark::State& state) { Run(state, Job({true, false, false, false}, false)); }
+void BM_LogoGrid(benchmark::State& state) {
+  TMarkJob job = Job({false, true, false, false}, false);
+  job.Logo.Pos = 8;
+  Run(state, job);
+}
+void BM_LogoFitted(benchmark::State& state) { Run(state, Job({false, true, false, false}, false)); }
+void BM_LogoFittedAlpha(benchmark::State& state) {
+  Run(state, Job({false, true, false, false}, true));
+}
+void BM_Hidden(benchmark::State& state) { Run(state, Job({false, false, true, false}, false)); }
+void BM_AllFour(benchmark::State& state) { Run(state, Job({true, true, true, true}, false)); }
+
+BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Text)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogoGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogoFitted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogoFittedAlpha)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hidden)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllFour)->Unit(benchmark::kMillisecond);
+
+// Prints the usual table, then every case as a multiple of BM_Copy, in wall-clock and in CPU
+// time (on a loaded machine the CPU figure is the steadier one).
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+        Times[run.benchmark_name()] = {run.real_accumulated_time / run.iterations,
+                                       run.cpu_accumulated_time / run.iterations};
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto copy = Times.find("BM_Copy");
+    if (copy == Times.end() || copy->second.first <= 0 || copy->second.second <= 0) return;
+    std::printf("\nRatio to one restore copy of a %d x %d photo (%.2f ms wall, %.2f ms CPU):\n",
+                kPhotoWidth, kPhotoHeight, copy->second.first * 1e3, copy->second.second * 1e3);
+    std::printf("  %-22s %6s %6s\n", "", "wall", "CPU");
+    for (const auto& [name, time] : Times)
+      std::printf("  %-22s %6.2f %6.2f\n", name.c_str(), time.first / copy->second.first,
+                  time.second / copy->second.second);
+  }
+
+private:
+  std::map<std::string, std::pair<double, double>> Times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TFontSession fonts;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,1 +1,214 @@
-// The watermark engine: placement, compositing, text, logo, hidden text and EXIF.
+#include "engine/Watermark.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "engine/BlendRows.h"
+
+namespace {
+
+int32_t Saturate(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+uint8_t AlphaOf(int32_t intensity) { return static_cast<uint8_t>(intensity & 0xFF); }
+
+// rect ∩ (0, 0, width, height); may come out empty.
+TRect ClipTo(TRect rect, int width, int height) {
+  return {std::max(rect.Left, 0), std::max(rect.Top, 0), std::min(rect.Right, width),
+          std::min(rect.Bottom, height)};
+}
+
+// One row of overlay pixels onto one row of the photo.
+struct TRowBlender {
+  uint8_t Alpha;
+  int32_t Key;
+  std::vector<uint8_t> AlphaBytes;
+
+  TRowBlender(uint8_t alpha, int32_t key, int maxPixels)
+      : Alpha(alpha), Key(key), AlphaBytes(static_cast<size_t>(maxPixels) * 3) {}
+
+  // Uniform alpha needs no per-pixel pass.
+  bool Uniform(const uint8_t* weight) const { return !weight && KeyMatchesNothing(Key); }
+
+  void Blend(uint8_t* photo, const uint8_t* pixels, const uint8_t* weight, int count) {
+    if (Uniform(weight)) {
+      BlendBytesUniform(photo, pixels, Alpha, static_cast<size_t>(count) * 3);
+      return;
+    }
+    OverlayAlphaBytes(pixels, weight, count, Alpha, Key, AlphaBytes.data());
+    BlendBytes(photo, pixels, AlphaBytes.data(), static_cast<size_t>(count) * 3);
+  }
+};
+
+// Column x of the fitted logo takes source column trunc(x × (w / nw)); rows likewise.
+std::vector<int> NearestSourceIndex(int target, int source) {
+  const double ratio = static_cast<double>(source) / target;
+  std::vector<int> index(static_cast<size_t>(target));
+  for (int i = 0; i < target; ++i)
+    index[i] = std::min(static_cast<int>(i * ratio), source - 1);
+  return index;
+}
+
+TRect FittedLogoRect(int photoWidth, int photoHeight, int logoWidth, int logoHeight) {
+  int64_t fitWidth, fitHeight;
+  if (static_cast<double>(photoHeight) / logoHeight >
+      static_cast<double>(photoWidth) / logoWidth) {
+    fitWidth = photoWidth;
+    fitHeight = static_cast<int64_t>(logoHeight) * photoWidth / logoWidth;
+  } else {
+    fitHeight = photoHeight;
+    fitWidth = static_cast<int64_t>(logoWidth) * photoHeight / logoHeight;
+  }
+  // The bounds guard rounding of the ratio test; they never bind for sizes it decides exactly.
+  fitWidth = std::clamp<int64_t>(fitWidth, 1, photoWidth);
+  fitHeight = std::clamp<int64_t>(fitHeight, 1, photoHeight);
+  const auto left = static_cast<int32_t>((photoWidth - fitWidth) / 2);
+  const auto top = static_cast<int32_t>((photoHeight - fitHeight) / 2);
+  return {left, top, static_cast<int32_t>(left + fitWidth), static_cast<int32_t>(top + fitHeight)};
+}
+
+// The logo scaled into rect by nearest neighbour and blended row by row; a scaled source row
+// and its alpha are built once and reused for every photo row that repeats it.
+void BlendFittedLogo(TImage& photo, const TImage& logo, uint8_t alpha, int32_t key, TRect rect) {
+  const int fitWidth = rect.Right - rect.Left;
+  const int fitHeight = rect.Bottom - rect.Top;
+  const std::vector<int> sourceColumn = NearestSourceIndex(fitWidth, logo.Width());
+  const std::vector<int> sourceRow = NearestSourceIndex(fitHeight, logo.Height());
+  const bool bilevel = logo.PixelFormat() == TPixelFormat::Bit1;
+
+  std::vector<uint8_t> pixels(static_cast<size_t>(fitWidth) * 3);
+  std::vector<uint8_t> weight(logo.HasAlpha() ? static_cast<size_t>(fitWidth) : 0);
+  TRowBlender blender(alpha, key, fitWidth);
+  int builtRow = -1;
+  for (int y = 0; y < fitHeight; ++y) {
+    const int sy = sourceRow[y];
+    if (sy != builtRow) {
+      const uint8_t* src = logo.Row(sy);
+      for (int x = 0; x < fitWidth; ++x) {
+        const int sx = sourceColumn[x];
+        if (bilevel)
+          ExpandBilevel(src, sx, 1, &pixels[3 * static_cast<size_t>(x)]);
+        else
+          std::memcpy(&pixels[3 * static_cast<size_t>(x)], src + 3 * static_cast<size_t>(sx), 3);
+      }
+      if (logo.HasAlpha())
+        for (int x = 0; x < fitWidth; ++x) weight[x] = logo.AlphaRow(sy)[sourceColumn[x]];
+      if (!blender.Uniform(logo.HasAlpha() ? weight.data() : nullptr))
+        OverlayAlphaBytes(pixels.data(), logo.HasAlpha() ? weight.data() : nullptr, fitWidth,
+                          alpha, key, blender.AlphaBytes.data());
+      builtRow = sy;
+    }
+    uint8_t* dst = photo.Row(rect.Top + y) + 3 * static_cast<size_t>(rect.Left);
+    if (blender.Uniform(logo.HasAlpha() ? weight.data() : nullptr))
+      BlendBytesUniform(dst, pixels.data(), alpha, pixels.size());
+    else
+      BlendBytes(dst, pixels.data(), blender.AlphaBytes.data(), pixels.size());
+  }
+}
+
+}  // namespace
+
+TRect PlaceOverlay(int32_t photoWidth, int32_t photoHeight, int32_t width, int32_t height,
+                   int32_t pos, int32_t indentX, int32_t indentY) {
+  if (pos < 0 || pos > 8) return {};
+  const int64_t W = photoWidth, H = photoHeight, w = width, h = height;
+  int64_t left, right, top, bottom;
+  switch (pos % 3) {
+    case 0: left = indentX, right = indentX + w; break;
+    case 1: left = W / 2 - w / 2, right = W / 2 + w / 2; break;
+    default: left = W - indentX - w, right = W - indentX; break;
+  }
+  switch (pos / 3) {
+    case 0: top = indentY, bottom = indentY + h; break;
+    case 1: top = H / 2 - h / 2, bottom = H / 2 + h / 2; break;
+    default: top = H - indentY - h, bottom = H - indentY; break;
+  }
+  return {Saturate(left), Saturate(top), Saturate(right), Saturate(bottom)};
+}
+
+void BlendOverlay(TImage& photo, const TImage& overlay, int32_t intensity, int32_t key,
+                  TRect rect) {
+  photo.ConvertTo24Bit();
+  const uint8_t alpha = AlphaOf(intensity);
+  // Stamped: rect within the photo, and within the overlay placed at rect's corner.
+  TRect area = ClipTo(rect, photo.Width(), photo.Height());
+  area.Right = static_cast<int32_t>(std::min<int64_t>(
+      area.Right, static_cast<int64_t>(rect.Left) + overlay.Width()));
+  area.Bottom = static_cast<int32_t>(std::min<int64_t>(
+      area.Bottom, static_cast<int64_t>(rect.Top) + overlay.Height()));
+  if (area.IsEmpty() || alpha == 0) return;
+
+  const int count = area.Right - area.Left;
+  const int firstColumn = area.Left - rect.Left;
+  const bool bilevel = overlay.PixelFormat() == TPixelFormat::Bit1;
+  std::vector<uint8_t> expanded(bilevel ? static_cast<size_t>(count) * 3 : 0);
+  TRowBlender blender(alpha, key, count);
+  for (int y = area.Top; y < area.Bottom; ++y) {
+    const int oy = y - rect.Top;
+    const uint8_t* pixels;
+    if (bilevel) {
+      ExpandBilevel(overlay.Row(oy), firstColumn, count, expanded.data());
+      pixels = expanded.data();
+    } else {
+      pixels = overlay.Row(oy) + 3 * static_cast<size_t>(firstColumn);
+    }
+    const uint8_t* weight = overlay.HasAlpha() ? overlay.AlphaRow(oy) + firstColumn : nullptr;
+    blender.Blend(photo.Row(y) + 3 * static_cast<size_t>(area.Left), pixels, weight, count);
+  }
+}
+
+TRect StampText(TImage& photo, const std::string& text, const TTextFont& font, int32_t pos,
+                int32_t intensity, int32_t indentX, int32_t indentY) {
+  photo.ConvertTo24Bit();
+  if (text.empty()) return {};
+  const TTextExtent extent = MeasureText(text, font);
+  const TRect rect = PlaceOverlay(photo.Width(), photo.Height(), extent.Width, extent.Height,
+                                  pos, indentX, indentY);
+  const TRect area = ClipTo(rect, photo.Width(), photo.Height());
+  if (area.IsEmpty() || AlphaOf(intensity) == 0) return rect;
+
+  // Only the part of the text that lands on the photo is drawn.
+  const TRect part{area.Left - rect.Left, area.Top - rect.Top, area.Right - rect.Left,
+                   area.Bottom - rect.Top};
+  const std::vector<uint8_t> coverage = RasterizeText(text, font, part);
+  const int count = area.Right - area.Left;
+  std::vector<uint8_t> colorRow(static_cast<size_t>(count) * 3);
+  for (int x = 0; x < count; ++x) {
+    colorRow[3 * x] = static_cast<uint8_t>(font.Color >> 16);
+    colorRow[3 * x + 1] = static_cast<uint8_t>(font.Color >> 8);
+    colorRow[3 * x + 2] = static_cast<uint8_t>(font.Color);
+  }
+  TRowBlender blender(AlphaOf(intensity), kNoKey, count);
+  for (int y = area.Top; y < area.Bottom; ++y)
+    blender.Blend(photo.Row(y) + 3 * static_cast<size_t>(area.Left), colorRow.data(),
+                  coverage.data() + static_cast<size_t>(y - area.Top) * count, count);
+  return rect;
+}
+
+std::optional<TRect> StampLogo(TImage& photo, const TImage& logo, int32_t pos, int32_t intensity,
+                               int32_t indentX, int32_t indentY, int32_t key) {
+  if (logo.IsEmpty() || photo.Width() < logo.Width() || photo.Height() < logo.Height())
+    return std::nullopt;
+  if (pos != 9) {
+    const TRect rect = PlaceOverlay(photo.Width(), photo.Height(), logo.Width(), logo.Height(),
+                                    pos, indentX, indentY);
+    BlendOverlay(photo, logo, intensity, key, rect);
+    return rect;
+  }
+  photo.ConvertTo24Bit();
+  const TRect rect = FittedLogoRect(photo.Width(), photo.Height(), logo.Width(), logo.Height());
+  if (AlphaOf(intensity) != 0) BlendFittedLogo(photo, logo, AlphaOf(intensity), key, rect);
+  return rect;
+}
+
+void SetExifFields(TIOParams& params, const std::string& copyright, const std::string& software,
+                   bool overwrite, const std::string& comment) {
+  if (!copyright.empty() && (overwrite || params.Copyright().empty()))
+    params.SetCopyright(copyright);
+  if (!software.empty() && params.Software().empty()) params.SetSoftware(software);
+  if (!comment.empty()) params.SetXPComment(comment);
+}

@@ -1,0 +1,43 @@
+#include "engine/BlendRows.h"
+
+#include <cstring>
+
+// d + floor((s - d) × a / 256) equals (d × (256 - a) + s × a) / 256 with nothing negative and
+// nothing above 16 bits, which keeps the loops in 16-bit vector lanes.
+
+void OverlayAlphaBytes(const uint8_t* pixels, const uint8_t* weight, int count, uint8_t alpha,
+                       int32_t key, uint8_t* alphaBytes) {
+  const bool keyed = !KeyMatchesNothing(key);
+  const uint32_t keyColor = static_cast<uint32_t>(key);
+  for (int x = 0; x < count; ++x) {
+    const uint8_t* p = pixels + 3 * x;
+    uint32_t a = alpha;
+    if (keyed && (p[2] | (p[1] << 8) | (static_cast<uint32_t>(p[0]) << 16)) == keyColor)
+      a = 0;
+    else if (weight)
+      a = (a * weight[x] + 127) / 255;
+    alphaBytes[3 * x] = alphaBytes[3 * x + 1] = alphaBytes[3 * x + 2] = static_cast<uint8_t>(a);
+  }
+}
+
+void BlendBytes(uint8_t* photo, const uint8_t* overlay, const uint8_t* alphaBytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const uint16_t a = alphaBytes[i];
+    photo[i] = static_cast<uint8_t>((photo[i] * (256 - a) + overlay[i] * a) >> 8);
+  }
+}
+
+void BlendBytesUniform(uint8_t* photo, const uint8_t* overlay, uint8_t alpha, size_t n) {
+  const uint16_t a = alpha;
+  const uint16_t keep = 256 - a;
+  for (size_t i = 0; i < n; ++i)
+    photo[i] = static_cast<uint8_t>((photo[i] * keep + overlay[i] * a) >> 8);
+}
+
+void ExpandBilevel(const uint8_t* bits, int first, int count, uint8_t* pixels) {
+  for (int i = 0; i < count; ++i) {
+    const int x = first + i;
+    const uint8_t v = (bits[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+    std::memset(pixels + 3 * i, v, 3);
+  }
+}

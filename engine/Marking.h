@@ -1,0 +1,70 @@
+#pragma once
+// The stamping steps both pipelines share: restore the untouched image, then logo, text, hidden
+// text and EXIF, in that order.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/TextRaster.h"
+#include "engine/WatermarkSettings.h"
+#include "imagelib/IOParams.h"
+#include "imagelib/Image.h"
+
+// The program's name, written as the EXIF software.
+inline constexpr const char* kSoftwareName = "Vantoria";
+
+struct TLogoMark {
+  const TImage* Logo = nullptr;  // not owned; null or without pixels: no logo
+  int32_t Pos = 9;
+  int32_t Intensity = 150;
+  int32_t IndentX = 20;
+  int32_t IndentY = 20;
+  bool Transparent = false;  // pure white stays transparent
+};
+
+struct TTextMark {
+  std::string Text;  // empty: no text
+  TTextFont Font;
+  int32_t Pos = 1;
+  int32_t Intensity = 110;
+  int32_t IndentX = 20;
+  int32_t IndentY = 20;
+};
+
+struct TExifMark {
+  std::string Copyright;
+  bool Overwrite = false;
+  std::string Comment;
+};
+
+// Everything one stamping run needs; the pipelines build it fresh for every run.
+struct TMarkJob {
+  TMarkSwitches Switches;
+  TLogoMark Logo;
+  TTextMark Text;
+  std::string HiddenText;
+  TExifMark Exif;
+};
+
+// Where the visible marks went; nothing for a kind not stamped or placed on an empty rectangle.
+struct TMarkRects {
+  std::optional<TRect> Text;
+  std::optional<TRect> Logo;
+};
+
+// The job for the current settings. logo is the loaded logo (null when none); the font's style
+// is the font dialog's, which the settings do not hold. The batch overrides the two positions
+// and intensities afterwards.
+TMarkJob MarkJobFromSettings(const TWatermarkSettings& settings, const TMarkSwitches& switches,
+                             const TImage* logo, const TFontStyle& style);
+
+// Copies the untouched image and its parameters into the working ones. The working image's
+// buffers are reused when they are large enough, so a run on an image of the same size
+// allocates nothing.
+void RestoreImage(const TImage& source, const TIOParams& sourceParams, TImage& image,
+                  TIOParams& params);
+
+// Stamps every switched-on kind into image and params: logo, text, hidden text (an empty text
+// included), EXIF. An error ends the run with what was stamped so far.
+TMarkRects StampMarks(TImage& image, TIOParams& params, const TMarkJob& job);

@@ -1,0 +1,90 @@
+#include "engine/TextRaster.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void RequireGuiApplication() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    throw TImageError("text cannot be drawn: the font system has not been started");
+}
+
+QFont MakeQFont(const TTextFont& font) {
+  QFont qfont(QString::fromUtf8(font.Name));
+  // Pixels, not points: a point size would follow the screen's resolution.
+  qfont.setPixelSize(FontPixelHeight(font.Size));
+  qfont.setBold(font.Style.Bold);
+  qfont.setItalic(font.Style.Italic);
+  qfont.setUnderline(font.Style.Underline);
+  qfont.setStrikeOut(font.Style.StrikeOut);
+  qfont.setStyleStrategy(QFont::PreferAntialias);
+  // Pinned, so the platform's default hinting cannot move glyph edges between machines.
+  qfont.setHintingPreference(QFont::PreferFullHinting);
+  return qfont;
+}
+
+// Metrics as drawn into an 8-bit image, the device RasterizeText paints on.
+QFontMetrics ImageFontMetrics(const QFont& qfont) {
+  static const QImage probe(1, 1, QImage::Format_Alpha8);
+  return QFontMetrics(qfont, &probe);
+}
+
+}  // namespace
+
+int32_t FontPixelHeight(int32_t points) {
+  const int64_t pixels = (static_cast<int64_t>(points) * 96 * 2 + 72) / (72 * 2);
+  return static_cast<int32_t>(std::clamp<int64_t>(pixels, 1, kMaxFontPixels));
+}
+
+TTextExtent MeasureText(const std::string& text, const TTextFont& font) {
+  RequireGuiApplication();
+  const QFontMetrics metrics = ImageFontMetrics(MakeQFont(font));
+  return {metrics.horizontalAdvance(QString::fromUtf8(text)), metrics.height()};
+}
+
+std::vector<uint8_t> RasterizeText(const std::string& text, const TTextFont& font, TRect part) {
+  RequireGuiApplication();
+  const int width = part.Right - part.Left;
+  const int height = part.Bottom - part.Top;
+  CheckImageSize(width, height);
+
+  const QFont qfont = MakeQFont(font);
+  QImage canvas(width, height, QImage::Format_Alpha8);
+  if (canvas.isNull()) throw TImageError("not enough memory to draw the text");
+  canvas.fill(0);
+  {
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(qfont);
+    painter.setPen(QColor(0, 0, 0, 255));
+    painter.drawText(QPoint(-part.Left, -part.Top + ImageFontMetrics(qfont).ascent()),
+                     QString::fromUtf8(text));
+  }
+
+  std::vector<uint8_t> coverage(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y)
+    std::memcpy(coverage.data() + static_cast<size_t>(y) * width, canvas.constScanLine(y),
+                static_cast<size_t>(width));
+  return coverage;
+}
+
+TFontSession::TFontSession() {
+  if (QCoreApplication::instance()) return;
+  // Nothing is ever shown: the offscreen platform needs no display, unless the caller chose.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "vantoria";
+  static char* argv[] = {name, nullptr};
+  App = std::make_unique<QGuiApplication>(argc, argv);
+}
+
+TFontSession::~TFontSession() = default;

@@ -1,0 +1,55 @@
+#pragma once
+// Visible watermarks: where they go, how they are composited, the text and the logo mark, and
+// the EXIF fields that mark the file.
+//
+// Colours and keys are 0x00BBGGRR. An intensity uses only its low eight bits: the alpha 0-255
+// of a stamped pixel, against which the photo keeps 256 - alpha parts.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/TextRaster.h"
+#include "imagelib/IOParams.h"
+#include "imagelib/Image.h"
+
+// A key no pixel colour can have: every pixel of the rectangle is stamped.
+inline constexpr int32_t kNoKey = -99;
+// The logo's key when its pure white areas stay transparent.
+inline constexpr int32_t kWhiteKey = 0xFFFFFF;
+
+// The placement rectangle of a w × h watermark on a W × H photo for position code pos 0-8, kept
+// indentX and indentY pixels from the edges it is attached to. Centred axes span
+// W/2 ± w/2 (halves rounded down), one column or row short for odd sizes. Any other code gives
+// an empty rectangle. Values beyond 32 bits saturate.
+TRect PlaceOverlay(int32_t photoWidth, int32_t photoHeight, int32_t width, int32_t height,
+                   int32_t pos, int32_t indentX, int32_t indentY);
+
+// Composites overlay onto photo with the overlay's top-left pixel at (rect.Left, rect.Top).
+// Only pixels inside rect, the photo and the overlay are stamped, each unless its colour is the
+// key: channel := channel + floor((overlay - channel) × alpha / 256), alpha being the
+// intensity's low byte, multiplied by the overlay's own alpha (a / 255, rounded) where it has
+// an alpha plane. A two-colour overlay counts as white and black. The photo becomes 24-bit
+// even when nothing is stamped.
+void BlendOverlay(TImage& photo, const TImage& overlay, int32_t intensity, int32_t key,
+                  TRect rect);
+
+// Stamps one line of text at position pos 0-8 and returns its placement rectangle. The
+// character height follows the point size at 96 dpi whatever the photo's size. The glyphs'
+// coverage scales the alpha, so letter edges blend the font colour partly and nothing but the
+// font colour reaches the photo.
+TRect StampText(TImage& photo, const std::string& text, const TTextFont& font, int32_t pos,
+                int32_t intensity, int32_t indentX, int32_t indentY);
+
+// Stamps the logo at its own size at position pos 0-8, or fitted with code 9: scaled by nearest
+// neighbour to fill the photo as far as its aspect ratio allows, centred (never shrunk). key is
+// kWhiteKey or kNoKey; the logo's own alpha multiplies the intensity pixel by pixel. Nothing is
+// stamped and no rectangle comes back when the logo has no pixels or is larger than the photo.
+std::optional<TRect> StampLogo(TImage& photo, const TImage& logo, int32_t pos, int32_t intensity,
+                               int32_t indentX, int32_t indentY, int32_t key);
+
+// The EXIF members the program writes: the copyright when given and the file has none (or
+// overwrite is set); the software name unless the file names one; the comment, as XPComment,
+// whenever given. Each assignment sets the has-EXIF flag.
+void SetExifFields(TIOParams& params, const std::string& copyright, const std::string& software,
+                   bool overwrite, const std::string& comment);

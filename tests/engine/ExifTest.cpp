@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/Marking.h"
+#include "engine/Watermark.h"
+#include "imagelib/ImageFile.h"
+#include "tests/engine/EngineTestUtil.h"
+#include "tests/imagelib/TestUtil.h"
+
+namespace {
+
+struct TExifCase {
+  const char* Name;
+  // What the image carries.
+  const char* OldCopyright;
+  const char* OldSoftware;
+  const char* OldComment;
+  bool HadExif;
+  // What is set.
+  const char* Copyright;
+  bool Overwrite;
+  const char* Comment;
+  // The outcome.
+  const char* Expected[3];
+  bool ExpectedFlag;
+};
+
+class SetExifFieldsTest : public ::testing::TestWithParam<TExifCase> {};
+
+TEST_P(SetExifFieldsTest, FollowsTheThreeRules) {
+  const TExifCase& c = GetParam();
+  TIOParams params;
+  params.LoadExifMembers(c.OldCopyright, c.OldSoftware, c.OldComment, c.HadExif);
+  SetExifFields(params, c.Copyright, kSoftwareName, c.Overwrite, c.Comment);
+  EXPECT_EQ(params.Copyright(), c.Expected[0]);
+  EXPECT_EQ(params.Software(), c.Expected[1]);
+  EXPECT_EQ(params.XPComment(), c.Expected[2]);
+  EXPECT_EQ(params.HasExif(), c.ExpectedFlag);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetExifFieldsTest,
+    ::testing::Values(
+        TExifCase{"NothingGivenStillNamesTheSoftware", "", "", "", false, "", false, "",
+                  {"", "Vantoria", ""}, true},
+        TExifCase{"CopyrightIntoEmpty", "", "", "", false, "Me", false, "", {"Me", "Vantoria", ""},
+                  true},
+        TExifCase{"ExistingCopyrightKept", "Old", "", "", true, "Me", false, "",
+                  {"Old", "Vantoria", ""}, true},
+        TExifCase{"ExistingCopyrightReplaced", "Old", "", "", true, "Me", true, "",
+                  {"Me", "Vantoria", ""}, true},
+        TExifCase{"EmptyCopyrightNeverClears", "Old", "", "", true, "", true, "",
+                  {"Old", "Vantoria", ""}, true},
+        TExifCase{"CameraSoftwareKept", "", "Camera FW 1.2", "", true, "", false, "",
+                  {"", "Camera FW 1.2", ""}, true},
+        TExifCase{"CommentAlwaysReplaced", "", "X", "alt", false, "", false, "neu",
+                  {"", "X", "neu"}, true},
+        TExifCase{"EverythingPresentChangesNothing", "Old", "X", "alt", false, "", false, "",
+                  {"Old", "X", "alt"}, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Tag values as exiv2 prints them, one per requested key, or "" when the file lacks the tag.
+std::string ExifTag(const std::string& file, const std::string& key, const char* how = "-Pt") {
+  std::string value = Run(std::string(kExiv2) + " -q -K " + key + " " + how + " " +
+                          ShellQuote(file) + " 2>/dev/null || true");
+  while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
+  return value;
+}
+
+class ExifFileTest : public ::testing::Test {
+protected:
+  // A JPEG as a camera leaves it: copyright, firmware name and a comment of its own.
+  std::string CameraJpeg() {
+    TIOParams params;
+    params.SetCopyright("Old Owner");
+    params.SetSoftware("Camera FW 1.2");
+    params.SetXPComment("camera");
+    const std::string path = Dir.File("camera.jpg");
+    SaveImageFile(path, PatternImage(32, 24), params);
+    return path;
+  }
+
+  // Loads, sets the fields as the pipeline does, saves under a new name.
+  std::string Mark(const std::string& source, const TExifMark& exif) {
+    TImage image;
+    TIOParams params;
+    LoadImageFile(source, image, params);
+    TMarkJob job;
+    job.Switches = {.Text = false, .Logo = false, .Hidden = false, .Exif = true};
+    job.Exif = exif;
+    StampMarks(image, params, job);
+    const std::string out = Dir.File("marked-" + std::to_string(++Count) + ".jpg");
+    SaveImageFile(out, image, params);
+    return out;
+  }
+
+  TTempDir Dir;
+  int Count = 0;
+};
+
+TEST_F(ExifFileTest, PlainJpegGetsTheSoftwareName) {
+  const std::string plain = Dir.File("plain.jpg");
+  SaveImageFile(plain, PatternImage(32, 24), TIOParams());
+  ASSERT_EQ(ExifTag(plain, "Exif.Image.Software"), "");
+  const std::string marked = Mark(plain, {});
+  EXPECT_EQ(ExifTag(marked, "Exif.Image.Software"), "Vantoria");
+  EXPECT_EQ(ExifTag(marked, "Exif.Image.Copyright"), "");
+}
+
+TEST_F(ExifFileTest, CameraCopyrightKeptOrReplacedAndFirmwareKept) {
+  const std::string camera = CameraJpeg();
+  const std::string kept = Mark(camera, {"New Owner", false, ""});
+  EXPECT_EQ(ExifTag(kept, "Exif.Image.Copyright"), "Old Owner");
+  EXPECT_EQ(ExifTag(kept, "Exif.Image.Software"), "Camera FW 1.2");
+  EXPECT_EQ(ExifTag(kept, "Exif.Image.XPComment"), "camera");
+
+  const std::string replaced = Mark(camera, {"New Owner", true, ""});
+  EXPECT_EQ(ExifTag(replaced, "Exif.Image.Copyright"), "New Owner");
+  EXPECT_EQ(ExifTag(replaced, "Exif.Image.Software"), "Camera FW 1.2");
+}
+
+TEST_F(ExifFileTest, CommentWithUmlautsIsStoredAsUtf16InXPComment) {
+  const std::string marked = Mark(CameraJpeg(), {"", false, "Grüße"});
+  EXPECT_EQ(ExifTag(marked, "Exif.Image.XPComment"), "Grüße");
+  // The raw bytes: UTF-16 little-endian code units, then a zero unit.
+  EXPECT_EQ(ExifTag(marked, "Exif.Image.XPComment", "-Pv"),
+            "71 0 114 0 252 0 223 0 101 0 0 0");
+  EXPECT_EQ(ExifTag(marked, "Exif.Photo.UserComment"), "");
+}
+
+}  // namespace
