@@ -1,5 +1,53 @@
 // profile: what a profile file gives.
 
-#include "cli/Verbs.h"
+#include <sys/stat.h>
 
-std::vector<TVerb> ProfileVerbs() { return {}; }
+#include <cstdlib>
+#include <iostream>
+
+#include "cli/Json.h"
+#include "cli/Verbs.h"
+#include "common/FileUtil.h"
+#include "settings/Profile.h"
+
+namespace {
+
+// The user's pictures folder, as the profile default of TargetDir.
+std::string PicturesFolder() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? std::string(home) + "/Pictures/" : std::string();
+}
+
+int CmdProfile(const std::vector<std::string>& args) {
+  if (args.size() != 1) throw TUsageError("profile takes one file");
+  const std::string& path = args[0];
+  // A missing profile would read as all defaults; a mistyped name must not look like that.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw TFileError(FileNameOf(path) + ": no such file");
+
+  const std::string pictures = PicturesFolder();
+  TWatermarkSettings settings = DefaultWatermarkSettings(pictures, "");
+  TMarkSwitches switches;
+  LoadProfile(path, settings, pictures, switches);
+
+  TJsonObject json;
+  for (const TProfileValue& value : ProfileValues(settings, switches, BatchOptionsOf(settings))) {
+    const std::string name = std::string(value.Section) + "/" + value.Key;
+    switch (value.Type) {
+      case TProfileType::String: json.Add(name, value.String); break;
+      case TProfileType::Integer: json.Add(name, value.Integer); break;
+      case TProfileType::Boolean: json.Add(name, value.Boolean); break;
+    }
+  }
+  std::cout << json.Text() << "\n";
+  return 0;
+}
+
+}  // namespace
+
+std::vector<TVerb> ProfileVerbs() {
+  return {
+      {"profile", "FILE", "print the thirty values a profile gives (defaults for missing keys), as JSON",
+       CmdProfile},
+  };
+}

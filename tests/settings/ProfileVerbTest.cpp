@@ -1,0 +1,68 @@
+// vantoria-cli profile: the thirty values of a profile as one JSON object.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/wait.h>
+
+#include "tests/imagelib/TestUtil.h"
+#include "tests/settings/IniTestUtil.h"
+
+namespace {
+
+struct TResult {
+  int Status;
+  std::string Out;
+};
+
+TResult RunProfileVerb(const std::string& args) {
+  const std::string command = "HOME=/home/u " + std::string(VANTORIA_CLI) + " profile " + args + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, got);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+}  // namespace
+
+TEST(ProfileVerb, PrintsEveryValueWithDefaultsForWhatIsMissing) {
+  TTempDir dir;
+  const std::string path = dir.File("p.prw");
+  WriteText(path,
+            "[Global]\r\nJPEGQuality=0x5A\r\n[Font]\r\nColor=255\r\nSize=big\r\n"
+            "[Water]\r\nApply=0\r\nText=M\xFCller \"quoted\"\r\n[Resize]\r\nWidth=640\r\n");
+  const TResult result = RunProfileVerb(ShellQuote(path));
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(result.Out,
+            "{\"Global/Logo\": \"\", \"Global/JPEGQuality\": 90, \"Global/TargetDir\": \"/home/u/Pictures/\", "
+            "\"Global/AskBeforeSave\": true, \"Batch/KeepFormat\": true, \"Batch/NewFormat\": 0, "
+            "\"Font/Name\": \"Arial Black\", \"Font/Size\": 12, \"Font/Color\": 255, "
+            "\"Water/Apply\": false, \"Water/Text\": \"Müller \\\"quoted\\\"\", \"Water/Pos\": 1, "
+            "\"Water/Intensity\": 110, \"Water/IndentX\": 20, \"Water/IndentY\": 20, "
+            "\"Logo/Apply\": true, \"Logo/Pos\": 9, \"Logo/Intensity\": 150, \"Logo/Transparent\": false, "
+            "\"Logo/IndentX\": 20, \"Logo/IndentY\": 20, \"Hidden/Apply\": true, \"Hidden/Text\": \"\", "
+            "\"EXIF/Apply\": true, \"EXIF/Overwrite\": false, \"EXIF/Copyright\": \"\", "
+            "\"EXIF/UserComment\": \"\", \"Resize/Apply\": false, \"Resize/Width\": 640, "
+            "\"Resize/Height\": 0}\n");
+}
+
+TEST(ProfileVerb, RefusesWhatIsNoProfile) {
+  TTempDir dir;
+  struct TCase {
+    std::string Args;
+    int Status;
+  } cases[] = {
+      {ShellQuote(dir.File("missing.prw")), 1},
+      {ShellQuote(dir.Path().string()), 1},
+      {"", 2},
+      {"a b", 2},
+  };
+  for (const auto& c : cases) {
+    const TResult result = RunProfileVerb(c.Args);
+    EXPECT_EQ(result.Status, c.Status) << c.Args;
+    EXPECT_EQ(result.Out, "") << c.Args;
+  }
+}
