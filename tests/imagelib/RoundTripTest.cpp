@@ -52,6 +52,12 @@ const TTraits& TraitsOf(TFileTypeId id) {
 
 bool IsLossy(TFileTypeId id) { return id == TFileTypeId::Jpeg; }
 
+// Types without a signature are known by the file's extension alone; every other type must be
+// recognised by its content.
+std::string_view TypeHint(const TFileType& type) {
+  return type.Id == TFileTypeId::Wbmp ? type.Extensions.front() : std::string_view();
+}
+
 std::vector<const TFileType*> TypesWithCodec() {
   std::vector<const TFileType*> out;
   for (const auto& type : FileTypes())
@@ -79,7 +85,7 @@ TEST_P(RoundTrip, PixelsSurviveInMemory) {
 
   TImage loaded;
   TIOParams loadedParams;
-  DecodeImage(bytes, "", loaded, loadedParams);  // the content alone names the type
+  DecodeImage(bytes, TypeHint(type), loaded, loadedParams);
   EXPECT_EQ(loadedParams.SourceType, type.Id);
   ASSERT_EQ(loaded.Width(), original.Width());
   ASSERT_EQ(loaded.Height(), original.Height());
@@ -128,7 +134,7 @@ TEST_P(RoundTrip, ImageMagickReadsWhatWeWrote) {
     const std::vector<uint8_t> bytes = EncodeImage(type.Id, c.Image, TIOParams());
     TImage decoded;
     TIOParams params;
-    DecodeImage(bytes, "", decoded, params);
+    DecodeImage(bytes, TypeHint(type), decoded, params);
     ExpectSameImage(c.Image, decoded);
 
     const std::string path = dir.File(std::string(c.Name) + "." + std::string(type.Extensions.front()));
