@@ -31,16 +31,16 @@ constexpr TTraits kTraits[] = {
     {TFileTypeId::Tiff, true, true, true},
     {TFileTypeId::Gif, false, false, true},  // palette of 256; transparency is all or nothing
     {TFileTypeId::Jpeg, false, false, false},
-    {TFileTypeId::Pcx, true, false, true},
+    {TFileTypeId::Pcx, true, false, false},  // 1-bit, but ImageMagick reads 1 as black: PcxTest
     {TFileTypeId::Bmp, true, false, true},
     {TFileTypeId::Ico, true, true, false},
     {TFileTypeId::Png, true, true, true},
     {TFileTypeId::Tga, true, false, false},
     {TFileTypeId::Pnm, true, false, true},
     {TFileTypeId::Wbmp, false, false, true},
-    {TFileTypeId::Jp2, true, false, false},
-    {TFileTypeId::J2k, true, false, false},
-    {TFileTypeId::Dcx, true, false, true},
+    {TFileTypeId::Jp2, true, true, true},  // lossless; RGBA; two colours as 1-bit grey
+    {TFileTypeId::J2k, true, true, true},
+    {TFileTypeId::Dcx, true, false, false},  // as PCX
     {TFileTypeId::Psd, true, false, false},
 };
 
