@@ -192,7 +192,26 @@ struct TPngRows {
   png_bytep Row = nullptr;
 };
 
+// Walks the chunk headers before libpng sees the file. libpng allocates a chunk's declared
+// length before reading it, so a 100-byte file that claims a 2 GB text chunk would cost a
+// 2 GB allocation and seconds of clearing before the read runs dry.
+void CheckPngChunks(std::span<const uint8_t> bytes) {
+  constexpr size_t kSignature = 8;
+  size_t at = kSignature;
+  for (;;) {
+    if (bytes.size() - at < 8) throw TImageError("the PNG file is truncated");
+    const uint32_t length = (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) |
+                            (uint32_t{bytes[at + 2]} << 8) | uint32_t{bytes[at + 3]};
+    if (length > 0x7fffffffu) throw TImageError("corrupt PNG data: chunk length out of range");
+    if (bytes.size() - at - 8 < size_t{length} + 4) throw TImageError("the PNG file is truncated");
+    if (std::memcmp(&bytes[at + 4], "IEND", 4) == 0) return;
+    at += 12 + size_t{length};
+  }
+}
+
 void ReadPng(TByteSource& source, TImage& image, TIOParams& params) {
+  if (source.Size() < 8) throw TImageError("the PNG file is truncated");
+  CheckPngChunks(source.All());
   TPngContext context;
   context.Source = &source;
   TPngReader reader(context);

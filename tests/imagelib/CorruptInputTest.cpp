@@ -119,3 +119,24 @@ TEST(CorruptInputFiles, EmptyAndUnknownFilesAreClearErrors) {
   EXPECT_THROW(LoadImageFile(dir.File("missing.png"), image, params), TFileError);
   EXPECT_THROW(LoadImageFile(dir.Path().string(), image, params), TFileError);
 }
+
+// Files that once broke a reader, kept with the error each must give now.
+TEST(CorruptInputFiles, FaultsFoundByFuzzingGiveCleanErrors) {
+  struct TCase {
+    const char* Name;
+    const char* Message;
+  } cases[] = {
+      // 100 bytes claiming a 2 GB text chunk: refused before libpng allocates it.
+      {"huge-text-chunk.png", "huge-text-chunk.png: the PNG file is truncated"},
+  };
+  for (const auto& c : cases) {
+    TImage image;
+    TIOParams params;
+    try {
+      LoadImageFile(std::string(VANTORIA_TEST_DATA) + "/" + c.Name, image, params);
+      ADD_FAILURE() << c.Name << " loaded";
+    } catch (const TImageError& e) {
+      EXPECT_EQ(std::string(e.what()), c.Message);
+    }
+  }
+}
