@@ -3,7 +3,13 @@
 #include <cstring>
 
 // d + floor((s - d) × a / 256) equals (d × (256 - a) + s × a) / 256 with nothing negative and
-// nothing above 16 bits, which keeps the loops in 16-bit vector lanes.
+// nothing above 16 bits, which keeps the loops in 16-bit vector lanes. The loops run over whole
+// photos, so they are built for AVX2 as well and the processor's best is picked at load time.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define VANTORIA_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define VANTORIA_WIDE_VECTORS
+#endif
 
 void OverlayAlphaBytes(const uint8_t* pixels, const uint8_t* weight, int count, uint8_t alpha,
                        int32_t key, uint8_t* alphaBytes) {
@@ -20,6 +26,7 @@ void OverlayAlphaBytes(const uint8_t* pixels, const uint8_t* weight, int count, 
   }
 }
 
+VANTORIA_WIDE_VECTORS
 void BlendBytes(uint8_t* photo, const uint8_t* overlay, const uint8_t* alphaBytes, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const uint16_t a = alphaBytes[i];
@@ -27,6 +34,7 @@ void BlendBytes(uint8_t* photo, const uint8_t* overlay, const uint8_t* alphaByte
   }
 }
 
+VANTORIA_WIDE_VECTORS
 void BlendBytesUniform(uint8_t* photo, const uint8_t* overlay, uint8_t alpha, size_t n) {
   const uint16_t a = alpha;
   const uint16_t keep = 256 - a;
