@@ -22,26 +22,26 @@ TRect ClipTo(TRect rect, int width, int height) {
           std::min(rect.Bottom, height)};
 }
 
-// One row of overlay pixels onto one row of the photo.
-struct TRowBlender {
-  uint8_t Alpha;
-  int32_t Key;
-  std::vector<uint8_t> AlphaBytes;
-
+// Rows of overlay pixels onto rows of the photo, with room for up to maxPixels per row.
+class TRowBlender {
+public:
   TRowBlender(uint8_t alpha, int32_t key, int maxPixels)
       : Alpha(alpha), Key(key), AlphaBytes(static_cast<size_t>(maxPixels) * 3) {}
 
-  // Uniform alpha needs no per-pixel pass.
-  bool Uniform(const uint8_t* weight) const { return !weight && KeyMatchesNothing(Key); }
-
   void Blend(uint8_t* photo, const uint8_t* pixels, const uint8_t* weight, int count) {
-    if (Uniform(weight)) {
+    // Without key or weights every pixel takes the same alpha: no per-pixel pass.
+    if (!weight && KeyMatchesNothing(Key)) {
       BlendBytesUniform(photo, pixels, Alpha, static_cast<size_t>(count) * 3);
       return;
     }
     OverlayAlphaBytes(pixels, weight, count, Alpha, Key, AlphaBytes.data());
     BlendBytes(photo, pixels, AlphaBytes.data(), static_cast<size_t>(count) * 3);
   }
+
+private:
+  uint8_t Alpha;
+  int32_t Key;
+  std::vector<uint8_t> AlphaBytes;
 };
 
 // Column x of the fitted logo takes source column trunc(x × (w / nw)); rows likewise.
@@ -79,34 +79,36 @@ void BlendFittedLogo(TImage& photo, const TImage& logo, uint8_t alpha, int32_t k
   const std::vector<int> sourceColumn = NearestSourceIndex(fitWidth, logo.Width());
   const std::vector<int> sourceRow = NearestSourceIndex(fitHeight, logo.Height());
   const bool bilevel = logo.PixelFormat() == TPixelFormat::Bit1;
+  const size_t rowBytes = static_cast<size_t>(fitWidth) * 3;
 
-  std::vector<uint8_t> pixels(static_cast<size_t>(fitWidth) * 3);
+  std::vector<uint8_t> pixels(rowBytes);
   std::vector<uint8_t> weight(logo.HasAlpha() ? static_cast<size_t>(fitWidth) : 0);
-  TRowBlender blender(alpha, key, fitWidth);
+  const uint8_t* weights = logo.HasAlpha() ? weight.data() : nullptr;
+  const bool uniform = !weights && KeyMatchesNothing(key);
+  std::vector<uint8_t> alphaBytes(uniform ? 0 : rowBytes);
   int builtRow = -1;
   for (int y = 0; y < fitHeight; ++y) {
     const int sy = sourceRow[y];
     if (sy != builtRow) {
       const uint8_t* src = logo.Row(sy);
       for (int x = 0; x < fitWidth; ++x) {
-        const int sx = sourceColumn[x];
+        uint8_t* dst = &pixels[3 * static_cast<size_t>(x)];
         if (bilevel)
-          ExpandBilevel(src, sx, 1, &pixels[3 * static_cast<size_t>(x)]);
+          ExpandBilevel(src, sourceColumn[x], 1, dst);
         else
-          std::memcpy(&pixels[3 * static_cast<size_t>(x)], src + 3 * static_cast<size_t>(sx), 3);
+          std::memcpy(dst, src + 3 * static_cast<size_t>(sourceColumn[x]), 3);
       }
-      if (logo.HasAlpha())
+      if (weights)
         for (int x = 0; x < fitWidth; ++x) weight[x] = logo.AlphaRow(sy)[sourceColumn[x]];
-      if (!blender.Uniform(logo.HasAlpha() ? weight.data() : nullptr))
-        OverlayAlphaBytes(pixels.data(), logo.HasAlpha() ? weight.data() : nullptr, fitWidth,
-                          alpha, key, blender.AlphaBytes.data());
+      if (!uniform)
+        OverlayAlphaBytes(pixels.data(), weights, fitWidth, alpha, key, alphaBytes.data());
       builtRow = sy;
     }
     uint8_t* dst = photo.Row(rect.Top + y) + 3 * static_cast<size_t>(rect.Left);
-    if (blender.Uniform(logo.HasAlpha() ? weight.data() : nullptr))
-      BlendBytesUniform(dst, pixels.data(), alpha, pixels.size());
+    if (uniform)
+      BlendBytesUniform(dst, pixels.data(), alpha, rowBytes);
     else
-      BlendBytes(dst, pixels.data(), blender.AlphaBytes.data(), pixels.size());
+      BlendBytes(dst, pixels.data(), alphaBytes.data(), rowBytes);
   }
 }
 
