@@ -124,7 +124,7 @@ TImage WithAlpha(TImage image) {
   for (int y = 0; y < image.Height(); ++y)
     for (int x = 0; x < image.Width(); ++x)
       image.AlphaRow(y)[x] = static_cast<uint8_t>(x == 0 ? 0 : (x * 37 + y * 11) % 256);
-  image.AlphaRow(0)[1] = 255;
+  if (image.Width() > 1) image.AlphaRow(0)[1] = 255;  // one fully opaque pixel
   return image;
 }
 
