@@ -159,6 +159,7 @@ struct TChannel {
   std::vector<uint8_t> Table;  // value to 8 bits, for channels of up to 16 bits
 
   uint8_t Of(uint32_t pixel) const {
+    if (Mask == 0) return 0;
     const uint32_t v = (pixel & Mask) >> Shift;
     if (!Table.empty()) return Table[v];
     return static_cast<uint8_t>((static_cast<uint64_t>(v) * 255 + Max / 2) / Max);

@@ -241,6 +241,10 @@ TEST(BmpRead, ReadsHandMadeLayoutsLikeImageMagick) {
       {"16-bit-fields-565", MakeBmp({.Width = w, .Height = h, .Bits = 16, .Compression = 3,
                                      .Masks = {0xF800, 0x07E0, 0x001F}, .Pixels = PackRows(w, h, 16, Pattern)}),
        TPixelFormat::Rgb24, false, {5, 6, 5, 8}},
+      // A channel without bits once divided by zero: it reads as 0.
+      {"16-bit-fields-no-red", MakeBmp({.Width = w, .Height = h, .Bits = 16, .Compression = 3,
+                                        .Masks = {0, 0x07E0, 0x001F}, .Pixels = PackRows(w, h, 16, Pattern)}),
+       TPixelFormat::Rgb24, false, {5, 6, 5, 8}},
   };
   ExpectReadsLikeImageMagick(cases);
 }
