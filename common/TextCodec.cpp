@@ -157,7 +157,11 @@ std::string DecodeTextBytes(const std::string& bytes) {
 }
 
 std::string EncodeTextBytes(const std::string& utf8) {
-  return FitsWindows1252(utf8) ? Utf8ToWindows1252(utf8) : utf8;
+  if (!FitsWindows1252(utf8)) return utf8;
+  std::string bytes = Utf8ToWindows1252(utf8);
+  // Code-page bytes that happen to form UTF-8 ("Ã¤") would be read back as UTF-8; stored as
+  // UTF-8, the text reads back as it is.
+  return DecodeTextBytes(bytes) == utf8 ? bytes : utf8;
 }
 
 namespace {

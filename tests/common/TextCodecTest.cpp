@@ -12,6 +12,7 @@ TEST(TextCodec, Windows1252AndUtf8RoundTrip) {
       {"€ – „x“ ™", "\x80 \x96 \x84x\x93 \x99"},
       {"Ελλάδα", "Ελλάδα"},              // no Windows-1252 bytes: stays UTF-8
       {"Müller 東京", "Müller 東京"},     // one character too many for the code page
+      {"Ã¤ and Ã©", "Ã¤ and Ã©"},       // its code-page bytes would read back as "ä and é"
       {"", ""},
   };
   for (const auto& c : cases) {
