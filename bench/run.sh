@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Times vantoria-cli against reference tools on large files and prints the medians and the
-# ratio ours / reference. Usage: bash bench/run.sh BUILD_DIR
+# Times vantoria-cli against reference tools on large files (24-megapixel JPEG, PNG, TIFF and
+# BMP) and prints the medians and the ratio ours / reference. Usage: bash bench/run.sh BUILD_DIR
 #   REPS=N    repetitions of each command (default 7); the two sides alternate, so a busy
 #             machine slows both alike
 #   KEEP=1    keep the temporary folder with the generated files
@@ -69,5 +69,24 @@ ours_jpeg() { "$cli" convert "$1" "$work/ours.jpg" --quality 90; }
 ref_jpeg() { /usr/bin/djpeg "$1" >"$work/ref.ppm" && /usr/bin/cjpeg -quality 90 "$work/ref.ppm" >"$work/ref.jpg"; }
 
 compare jpeg "$photo_jpeg" 1.10
+
+# --- PNG, TIFF and BMP: load and save the same type ----------------------------------------
+# The inputs are the photo as our own writer saves it; ImageMagick's convert then does the same
+# conversion with its defaults (for TIFF it keeps the input's compression).
+
+for type in png tif bmp; do
+  "$cli" convert "$photo_jpeg" "$work/photo.$type"
+done
+
+ours_png() { "$cli" convert "$1" "$work/ours.png"; }
+ref_png() { /usr/bin/convert "$1" "$work/ref.png"; }
+ours_tiff() { "$cli" convert "$1" "$work/ours.tif"; }
+ref_tiff() { /usr/bin/convert "$1" "$work/ref.tif"; }
+ours_bmp() { "$cli" convert "$1" "$work/ours.bmp"; }
+ref_bmp() { /usr/bin/convert "$1" "$work/ref.bmp"; }
+
+compare png "$work/photo.png" 1.00
+compare tiff "$work/photo.tif" 1.00
+compare bmp "$work/photo.bmp" 1.00
 
 exit $failed
