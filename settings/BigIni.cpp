@@ -68,9 +68,15 @@ bool ParseIniInteger(std::string_view text, int32_t& value) {
 TBigIniFile::TBigIniFile(std::string fileName) : Name(std::move(fileName)) {
   if (!FileExists(Name)) return;
   const std::vector<uint8_t> bytes = ReadWholeFile(Name, kMaxIniFileBytes);
-  std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  raw = raw.substr(0, raw.find(kEndOfFile));
-  Load(DecodeTextBytes(std::string(raw)));
+  LoadBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+TBigIniFile::TBigIniFile(std::string fileName, std::string_view fileBytes) : Name(std::move(fileName)) {
+  LoadBytes(fileBytes);
+}
+
+void TBigIniFile::LoadBytes(std::string_view bytes) {
+  Load(DecodeTextBytes(std::string(bytes.substr(0, bytes.find(kEndOfFile)))));
 }
 
 TBigIniFile::~TBigIniFile() {
@@ -185,7 +191,7 @@ void TBigIniFile::WriteBool(std::string_view section, std::string_view key, bool
   WriteString(section, key, value ? "1" : "0");
 }
 
-std::string TBigIniFile::FileText() const {
+std::string TBigIniFile::FileBytes() const {
   std::string text;
   for (const TSection& section : Sections) {
     if (section.Lines.empty()) continue;
@@ -193,12 +199,12 @@ std::string TBigIniFile::FileText() const {
     for (const std::string& line : section.Lines) text += line + "\r\n";
     text += "\r\n";
   }
-  return text;
+  return EncodeTextBytes(text);
 }
 
 void TBigIniFile::UpdateFile() {
   if (!IsModified) return;
-  const std::string bytes = EncodeTextBytes(FileText());
+  const std::string bytes = FileBytes();
   AtomicWriteFile(Name, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   IsModified = false;
 }

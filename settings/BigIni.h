@@ -18,6 +18,8 @@ public:
   // Loads fileName when it exists; a missing file gives an empty store. Throws TFileError
   // (common/FileUtil.h) when the file exists but cannot be read.
   explicit TBigIniFile(std::string fileName);
+  // A store over the bytes of fileName read elsewhere.
+  TBigIniFile(std::string fileName, std::string_view fileBytes);
   // Writes the file back when it was modified; an error is dropped here, so callers that must
   // know call UpdateFile first.
   ~TBigIniFile();
@@ -37,6 +39,9 @@ public:
   // its content and stays modified then.
   void UpdateFile();
 
+  // The bytes UpdateFile writes.
+  std::string FileBytes() const;
+
   const std::string& FileName() const { return Name; }
   bool Modified() const { return IsModified; }
   int SectionCursor() const { return Cursor; }
@@ -47,11 +52,11 @@ private:
     std::vector<std::string> Lines;
   };
 
+  void LoadBytes(std::string_view bytes);
   void Load(std::string_view text);
   void AddSection(std::string name, std::vector<std::string> lines);
   TSection* FindSection(std::string_view name);
   std::string* FindKey(TSection& section, std::string_view key);
-  std::string FileText() const;
 
   std::string Name;
   std::vector<TSection> Sections;
