@@ -282,7 +282,9 @@ void WritePcx(const TImage& image, const TIOParams& params, TByteSink& sink) {
   h.HDpi = DpiField(params.DpiX > 0 ? params.DpiX : params.DpiY);
   h.VDpi = DpiField(params.DpiY > 0 ? params.DpiY : params.DpiX);
   const size_t used = bilevel ? (width + 7) / 8 : width;
-  h.BytesPerLine = static_cast<uint16_t>((used + 1) & ~size_t(1));  // always even
+  const size_t lineBytes = (used + 1) & ~size_t(1);  // always even
+  if (lineBytes > 0xFFFF) throw TImageError("the image is too wide for a PCX file");
+  h.BytesPerLine = static_cast<uint16_t>(lineBytes);
   if (bilevel) std::fill(h.Colormap.begin() + 3, h.Colormap.begin() + 6, 255);  // 0 black, 1 white
 
   std::vector<uint8_t> out = HeaderBytes(h);

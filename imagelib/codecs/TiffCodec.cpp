@@ -526,6 +526,21 @@ void ReadTiffResolution(TIFF* tif, TIOParams& params) {
   }
 }
 
+// A tile is decoded whole, so a tiny file declaring tiles far larger than its picture would
+// make us allocate for pixels that do not exist. Writers pad tiles to multiples of 16 and
+// commonly use up to 1024 on a side whatever the picture's size; more than that beyond the
+// picture is refused.
+void CheckTileSize(TIFF* tif, uint32_t width, uint32_t height) {
+  if (!TIFFIsTiled(tif)) return;
+  uint32_t tileWidth = 0, tileHeight = 0;
+  TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+  TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+  constexpr uint32_t kCommonTileSide = 1024;
+  if (tileWidth > std::max(width + 15, kCommonTileSide) || tileHeight > std::max(height + 15, kCommonTileSide))
+    throw TImageError("corrupt TIFF data: tiles of " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight) +
+                      " pixels for a picture of " + std::to_string(width) + " x " + std::to_string(height));
+}
+
 void ReadTiff(TByteSource& source, TImage& image, TIOParams& params) {
   TTiffIo io;
   io.Data = source.All().data();
@@ -538,6 +553,7 @@ void ReadTiff(TByteSource& source, TImage& image, TIOParams& params) {
       !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
     throw TImageError("corrupt TIFF data: the image size is missing");
   CheckImageSize(width, height);
+  CheckTileSize(tif.get(), width, height);
 
   TTiffLayout layout;
   layout.Width = width;

@@ -17,7 +17,7 @@ void PutLE(std::vector<uint8_t>& out, uint32_t v, int bytes) {
 }
 
 // A BMP put together by hand, for the layouts ImageMagick does not write.
-struct TBmpSpec {
+struct TBmpLayout {
   uint32_t HeaderSize = 40;
   int32_t Width = 0;
   int32_t Height = 0;  // negative: top-down
@@ -28,7 +28,7 @@ struct TBmpSpec {
   std::vector<uint8_t> Pixels{};
 };
 
-std::vector<uint8_t> MakeBmp(const TBmpSpec& s) {
+std::vector<uint8_t> MakeBmp(const TBmpLayout& s) {
   std::vector<uint8_t> dib;
   PutLE(dib, s.HeaderSize, 4);
   if (s.HeaderSize == 12) {

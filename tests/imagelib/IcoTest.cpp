@@ -13,7 +13,7 @@ void PutLE(std::vector<uint8_t>& out, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-struct TIconEntrySpec {
+struct TIconEntryLayout {
   uint8_t DirWidth = 0;
   uint8_t DirHeight = 0;
   uint16_t DirBits = 0;
@@ -21,7 +21,7 @@ struct TIconEntrySpec {
 };
 
 // An icon (type 1) or cursor (type 2) file with its entries in the given order.
-std::vector<uint8_t> MakeIconFile(uint16_t type, const std::vector<TIconEntrySpec>& entries) {
+std::vector<uint8_t> MakeIconFile(uint16_t type, const std::vector<TIconEntryLayout>& entries) {
   std::vector<uint8_t> out;
   PutLE(out, 0, 2);
   PutLE(out, type, 2);
@@ -134,7 +134,7 @@ TEST(IcoRead, ReadsHandMadeEntriesLikeImageMagick) {
   struct TCase {
     const char* Name;
     uint16_t Type;
-    std::vector<TIconEntrySpec> Entries;
+    std::vector<TIconEntryLayout> Entries;
     TPixelFormat Format;
     bool Alpha;
     bool AlphaFromMask = false;
@@ -172,7 +172,7 @@ TEST(IcoRead, TakesTheLargestEntryThenTheDeepest) {
   for (int i = 0; i < 16; ++i) grey16.insert(grey16.end(), {uint8_t(i), uint8_t(i), uint8_t(i), 0});
   struct TCase {
     const char* Name;
-    std::vector<TIconEntrySpec> Entries;
+    std::vector<TIconEntryLayout> Entries;
     int Width;
     uint32_t Colour;  // of the entry chosen
   } cases[] = {

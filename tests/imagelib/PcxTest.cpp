@@ -14,7 +14,7 @@ void PutLE(std::vector<uint8_t>& out, uint32_t v, int bytes) {
 
 // A PCX put together by hand: lines holds each scan line's planes, padding included; they
 // are RLE-encoded one byte at a time, a run of one where the byte needs it.
-struct TPcxSpec {
+struct TPcxLayout {
   int Width = 0;
   int Height = 0;
   uint8_t Bits = 8;
@@ -25,7 +25,7 @@ struct TPcxSpec {
   std::vector<uint8_t> Tail{};  // after the pixel data: the 256-colour palette
 };
 
-std::vector<uint8_t> MakePcx(const TPcxSpec& s) {
+std::vector<uint8_t> MakePcx(const TPcxLayout& s) {
   std::vector<uint8_t> out = {0x0A, 5, 1, s.Bits};
   PutLE(out, 0, 2);
   PutLE(out, 0, 2);
@@ -104,7 +104,7 @@ TEST(PcxRead, ReadsPlanarAndPackedLayoutsLikeImageMagick) {
   for (int i = 0; i < 256; ++i) vga.insert(vga.end(), {uint8_t(i), uint8_t(i * 3), uint8_t(255 - i)});
   struct TCase {
     const char* Name;
-    TPcxSpec Spec;
+    TPcxLayout Layout;
   } cases[] = {
       // 4 planes of 1 bit, 13 pixels in 2 bytes a plane, padded to an odd 3.
       {"4-planes-odd-padding", {.Width = 13, .Height = 5, .Bits = 1, .Planes = 4, .BytesPerLine = 3,
@@ -121,7 +121,7 @@ TEST(PcxRead, ReadsPlanarAndPackedLayoutsLikeImageMagick) {
   TTempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    const std::vector<uint8_t> bytes = MakePcx(c.Spec);
+    const std::vector<uint8_t> bytes = MakePcx(c.Layout);
     const std::string path = dir.File(std::string(c.Name) + ".pcx");
     WriteBytes(path, bytes);
     const TImage image = Decode(bytes, "");
@@ -196,6 +196,17 @@ TEST(PcxWrite, WritesThreePlanesWithEvenLinesAndTheResolution) {
   EXPECT_EQ(0, DifferingPixels(MakeTestImage(37, 5), image));
   EXPECT_EQ(300, back.DpiX);
   EXPECT_EQ(200, back.DpiY);
+}
+
+// A line's byte count is a 16-bit field and always even: 65534 colour pixels fit, 65535 do
+// not; a two-colour line packs eight pixels a byte, so the 16-bit sides are the only limit.
+TEST(PcxWrite, RefusesLinesTheHeaderCannotCount) {
+  for (TFileTypeId type : {TFileTypeId::Pcx, TFileTypeId::Dcx}) {
+    EXPECT_THROW(EncodeImage(type, TImage(65535, 1), TIOParams()), TImageError);
+    EXPECT_THROW(EncodeImage(type, TImage(65536, 1), TIOParams()), TImageError);
+    EXPECT_EQ(65534, Decode(EncodeImage(type, TImage(65534, 1), TIOParams()), "").Width());
+    EXPECT_EQ(65536, Decode(EncodeImage(type, TImage(65536, 1, TPixelFormat::Bit1), TIOParams()), "").Width());
+  }
 }
 
 TEST(DcxWrite, OnePageBehindTheOffsetTable) {

@@ -212,6 +212,36 @@ TEST(TiffRead, SurvivesEveryFlippedByte) {
   }
 }
 
+// The picture is small, but its one tile would need gigabytes; ordinary tiles larger than
+// the picture still read.
+TEST(TiffRead, TilesFarBeyondThePictureAreRefused) {
+  auto tiled = [](uint32_t tileSide) {
+    const uint32_t dataAt = 8 + 2 + 11 * 12 + 4;
+    return MakeTiff({{256, 4, 1},
+                     {257, 4, 1},
+                     {258, 3, 8},
+                     {259, 3, 1},
+                     {262, 3, 1},
+                     {277, 3, 1},
+                     {284, 3, 1},
+                     {322, 4, tileSide},
+                     {323, 4, tileSide},
+                     {324, 4, dataAt},
+                     {325, 4, tileSide * tileSide}},
+                    256 * 256);
+  };
+  TImage image;
+  TIOParams params;
+  try {
+    DecodeImage(tiled(20000), "", image, params);
+    FAIL() << "no error";
+  } catch (const TImageError& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("tiles of 20000 x 20000")) << e.what();
+  }
+  DecodeImage(tiled(256), "", image, params);
+  EXPECT_EQ(0x555555u, image.PixelColor(0, 0));
+}
+
 TEST(TiffRead, HugeDeclaredSizeIsRefusedBeforeAllocating) {
   const std::vector<uint8_t> tiff = MakeTiff({{256, 4, 100000},
                                               {257, 4, 100000},
