@@ -194,24 +194,27 @@ struct TPngRows {
 
 // Walks the chunk headers before libpng sees the file. libpng allocates a chunk's declared
 // length before reading it, so a 100-byte file that claims a 2 GB text chunk would cost a
-// 2 GB allocation and seconds of clearing before the read runs dry.
-void CheckPngChunks(std::span<const uint8_t> bytes) {
+// 2 GB allocation and seconds of clearing before the read runs dry. Returns the number of
+// compressed pixel bytes (the IDAT chunks' lengths).
+uint64_t CheckPngChunks(std::span<const uint8_t> bytes) {
   constexpr size_t kSignature = 8;
   size_t at = kSignature;
+  uint64_t compressed = 0;
   for (;;) {
     if (bytes.size() - at < 8) throw TImageError("the PNG file is truncated");
     const uint32_t length = (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) |
                             (uint32_t{bytes[at + 2]} << 8) | uint32_t{bytes[at + 3]};
     if (length > 0x7fffffffu) throw TImageError("corrupt PNG data: chunk length out of range");
     if (bytes.size() - at - 8 < size_t{length} + 4) throw TImageError("the PNG file is truncated");
-    if (std::memcmp(&bytes[at + 4], "IEND", 4) == 0) return;
+    if (std::memcmp(&bytes[at + 4], "IEND", 4) == 0) return compressed;
+    if (std::memcmp(&bytes[at + 4], "IDAT", 4) == 0) compressed += length;
     at += 12 + size_t{length};
   }
 }
 
 void ReadPng(TByteSource& source, TImage& image, TIOParams& params) {
   if (source.Size() < 8) throw TImageError("the PNG file is truncated");
-  CheckPngChunks(source.All());
+  const uint64_t compressed = CheckPngChunks(source.All());
   TPngContext context;
   context.Source = &source;
   TPngReader reader(context);
@@ -225,6 +228,14 @@ void ReadPng(TByteSource& source, TImage& image, TIOParams& params) {
   const png_uint_32 width = png_get_image_width(reader.Png, reader.Info);
   const png_uint_32 height = png_get_image_height(reader.Png, reader.Info);
   CheckImageSize(width, height);
+  // Deflate packs at most 1032 bytes into one (a 258-byte match in two one-bit codes), so a
+  // few bytes cannot hold a large picture; refusing here spares the allocation for it.
+  const uint64_t pixelBits = uint64_t{png_get_bit_depth(reader.Png, reader.Info)} *
+                             png_get_channels(reader.Png, reader.Info) * width * height;
+  constexpr uint64_t kMaxDeflateRatio = 1032;
+  if (compressed * kMaxDeflateRatio + 4096 < pixelBits / 8)
+    throw TImageError("corrupt PNG data: " + std::to_string(compressed) + " compressed bytes cannot hold a " +
+                      std::to_string(width) + " x " + std::to_string(height) + " image");
   ReadPngMetadata(reader.Png, reader.Info, params);
 
   const int whiteValue = WhiteValueOfTwoColourPng(reader.Png, reader.Info);

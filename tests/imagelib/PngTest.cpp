@@ -264,23 +264,46 @@ TEST(PngRead, SurvivesEveryFlippedByte) {
   }
 }
 
+// Above the pixel limit, or within it but with far too few compressed bytes to fill it: both
+// are refused before the picture is allocated. A black picture, compressed as tightly as
+// zlib can, still reads.
 TEST(PngRead, HugeDeclaredSizeIsRefusedBeforeAllocating) {
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  std::vector<uint8_t> header;
-  PutU32BE(header, 100000);
-  PutU32BE(header, 100000);
-  header.insert(header.end(), {8, 2, 0, 0, 0});
-  AppendChunk(png, "IHDR", header);
-  AppendChunk(png, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
-  AppendChunk(png, "IEND", {});
+  auto declaring = [](uint32_t side, uint8_t interlace) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8_t> header;
+    PutU32BE(header, side);
+    PutU32BE(header, side);
+    header.insert(header.end(), {8, 2, 0, 0, interlace});
+    AppendChunk(png, "IHDR", header);
+    AppendChunk(png, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+    AppendChunk(png, "IEND", {});
+    return png;
+  };
+  const struct {
+    uint32_t Side;
+    uint8_t Interlace;
+    const char* Message;
+  } cases[] = {
+      {100000, 0, "too large"},
+      {20000, 0, "8 compressed bytes cannot hold a 20000 x 20000 image"},
+      {20000, 1, "8 compressed bytes cannot hold a 20000 x 20000 image"},
+  };
+  for (const auto& c : cases) {
+    TImage image;
+    TIOParams params;
+    try {
+      DecodeImage(declaring(c.Side, c.Interlace), "", image, params);
+      ADD_FAILURE() << c.Side << ": no error";
+    } catch (const TImageError& e) {
+      EXPECT_NE(std::string::npos, std::string(e.what()).find(c.Message)) << e.what();
+    }
+  }
+
+  TImage black(3000, 3000);
   TImage image;
   TIOParams params;
-  try {
-    DecodeImage(png, "", image, params);
-    FAIL() << "no error";
-  } catch (const TImageError& e) {
-    EXPECT_NE(std::string::npos, std::string(e.what()).find("too large")) << e.what();
-  }
+  DecodeImage(EncodeImage(TFileTypeId::Png, black, TIOParams()), "", image, params);
+  EXPECT_EQ(0, DifferingPixels(black, image));
 }
 
 }  // namespace
