@@ -218,6 +218,17 @@ TEST(DcxWrite, OnePageBehindTheOffsetTable) {
   EXPECT_EQ(pcx, std::vector<uint8_t>(dcx.begin() + 4100, dcx.end()));
 }
 
+TEST(DcxRead, AFileOfSeveralPagesGivesTheFirst) {
+  const std::vector<uint8_t> first = EncodeImage(TFileTypeId::Pcx, MakeTestImage(6, 4), TIOParams());
+  const std::vector<uint8_t> second = EncodeImage(TFileTypeId::Pcx, MakeTestImage(9, 9), TIOParams());
+  std::vector<uint8_t> dcx;
+  const uint32_t table = 4 + 3 * 4;  // magic, two offsets, the closing zero
+  for (uint32_t v : {0x3ADE68B1u, table, table + static_cast<uint32_t>(first.size()), 0u}) PutLE(dcx, v, 4);
+  dcx.insert(dcx.end(), first.begin(), first.end());
+  dcx.insert(dcx.end(), second.begin(), second.end());
+  EXPECT_EQ(0, DifferingPixels(MakeTestImage(6, 4), Decode(dcx, "")));
+}
+
 TEST(PcxRead, DamagedFilesAreErrors) {
   const std::vector<uint8_t> page = EncodeImage(TFileTypeId::Pcx, MakeTestImage(6, 4), TIOParams());
   auto dcx = [&](uint32_t first, uint32_t second) {

@@ -139,6 +139,17 @@ TEST(TiffRead, RowsKeepTheirStoredOrder) {
   }
 }
 
+TEST(TiffRead, AFileOfSeveralPagesGivesTheFirst) {
+  TTempDir dir;
+  const std::string path = dir.File("pages.tif");
+  ::Run(std::string(kConvert) + " \\( rose: -resize 31x17! \\) \\( logo: -resize 20x30! \\) " + ShellQuote(path));
+  TIOParams params;
+  const TImage image = ReadWithCodec(ReadBytes(path), params);
+  const TImage expected = DecodeWithImageMagick(path);  // its first page
+  ASSERT_EQ(31, image.Width());
+  EXPECT_EQ(0, DifferingPixels(expected, image));
+}
+
 TEST(TiffMetadata, ResolutionAndProfileSurvive) {
   struct TCase {
     double DpiX, DpiY;
