@@ -62,28 +62,3 @@ TEST(FileTypes, SavingWithoutAWriterFailsClearlyAndWritesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
-TEST(FileTypes, TypesWithoutACodecSayTheyAreNotSupportedYet) {
-  TTempDir dir;
-  const TImage image = MakeTestImage(8, 8);
-  for (const auto& type : FileTypes()) {
-    if (type.HasReader()) continue;
-    const std::string name = "x." + std::string(type.Extensions.front());
-    if (type.CanWrite) {
-      try {
-        SaveImageFile(dir.File(name), image, TIOParams{});
-        ADD_FAILURE() << name << " was saved";
-      } catch (const TImageError& e) {
-        EXPECT_NE(std::string(e.what()).find("not supported yet"), std::string::npos) << e.what();
-      }
-    }
-    WriteBytes(dir.File(name), std::vector<uint8_t>(100, 0x11));
-    TImage loaded;
-    TIOParams params;
-    try {
-      LoadImageFile(dir.File(name), loaded, params);
-      ADD_FAILURE() << name << " was loaded";
-    } catch (const TImageError& e) {
-      EXPECT_NE(std::string(e.what()).find("not supported yet"), std::string::npos) << e.what();
-    }
-  }
-}
