@@ -11,8 +11,12 @@
 #include <stdexcept>
 #include <vector>
 
-// Images larger than this are refused before anything is allocated for them.
-inline constexpr uint64_t kMaxImagePixels = 400'000'000;
+// Images larger than this are refused before anything is allocated for them. Fuzzing builds
+// lower it, so the fuzzers spend their time in the parsers rather than clearing gigabytes.
+#ifndef VANTORIA_MAX_IMAGE_PIXELS
+#define VANTORIA_MAX_IMAGE_PIXELS 400'000'000
+#endif
+inline constexpr uint64_t kMaxImagePixels = VANTORIA_MAX_IMAGE_PIXELS;
 
 // An image could not be read, written or processed; the message says what is wrong.
 class TImageError : public std::runtime_error {
