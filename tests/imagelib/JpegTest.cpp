@@ -209,8 +209,11 @@ TEST(JpegRead, MatchesImageMagickDecode) {
       {"greyscale", cjpeg + "-grayscale " + ppm, 1},
       {"greyscale progressive", cjpeg + "-grayscale -progressive " + ppm, 1},
       {"RGB without colour transform", cjpeg + "-rgb " + ppm, 1},
-      {"CMYK", convert + "-colorspace CMYK jpg:-", 2},
-      {"CMYK progressive", convert + "-colorspace CMYK -interlace JPEG jpg:-", 2},
+      // ImageMagick stores CMYK as YCCK (Adobe transform 2); with the transform byte set to 0
+      // the same samples are plain CMYK to every decoder.
+      {"YCCK", convert + "-colorspace CMYK jpg:-", 2},
+      {"YCCK progressive", convert + "-colorspace CMYK -interlace JPEG jpg:-", 2},
+      {"CMYK", convert + "-colorspace CMYK jpg:- | perl -0777 -pe 's/(Adobe.{6})\\x02/$1\\x00/s'", 2},
   };
   for (const TCase& c : cases) {
     const std::string path = dir.File("x.jpg");
