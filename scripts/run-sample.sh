@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Until the main window exists, `make run` shows the image library at work on the sample
-# picture: what the file holds, and a conversion to PNG and back to JPEG.
+# picture: what the file holds, a conversion to PNG and back to JPEG, and the marks of a sample
+# profile stamped on it.
 set -euo pipefail
 build=${1:-build}
 cli="$build/cli/vantoria-cli"
@@ -15,4 +16,12 @@ echo "== vantoria-cli convert resources/sample.jpg $out/sample.png"
 echo "== vantoria-cli convert $out/sample.png $out/sample-q60.jpg --quality 60"
 "$cli" convert "$out/sample.png" "$out/sample-q60.jpg" --quality 60
 "$cli" info "$out/sample-q60.jpg"
-echo "The converted files are in $out/."
+echo "== vantoria-cli profile resources/sample.prw"
+"$cli" profile resources/sample.prw
+echo "== vantoria-cli mark --profile resources/sample.prw resources/sample.jpg $out/sample-marked.tif"
+"$cli" mark --profile resources/sample.prw resources/sample.jpg "$out/sample-marked.tif"
+"$cli" info "$out/sample-marked.tif"
+echo "== vantoria-cli hidden $out/sample-marked.tif"
+"$cli" hidden "$out/sample-marked.tif"
+echo "(a TIFF keeps both: JPEG compression would wipe the hidden text out of the low bits)"
+echo "The converted and marked files are in $out/."
