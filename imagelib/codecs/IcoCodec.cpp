@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -63,8 +64,15 @@ TEntryShape ShapeOf(const TIconDirEntry& e, std::span<const uint8_t> data, bool 
   return shape;
 }
 
+// Sides come from the file and may be anything up to 32 bits: the area is taken in 64 bits
+// unsigned, where two such sides always fit.
+uint64_t Area(const TEntryShape& s) {
+  auto side = [](int64_t v) { return static_cast<uint64_t>(std::clamp<int64_t>(v, 0, UINT32_MAX)); };
+  return side(s.Width) * side(s.Height);
+}
+
 bool Better(const TEntryShape& a, const TEntryShape& b) {
-  const int64_t areaA = a.Width * a.Height, areaB = b.Width * b.Height;
+  const uint64_t areaA = Area(a), areaB = Area(b);
   return areaA != areaB ? areaA > areaB : a.Depth > b.Depth;
 }
 

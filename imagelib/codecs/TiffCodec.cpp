@@ -541,6 +541,18 @@ void CheckTileSize(TIFF* tif, uint32_t width, uint32_t height) {
                       " pixels for a picture of " + std::to_string(width) + " x " + std::to_string(height));
 }
 
+// Colour, alpha and a handful of extra channels at up to 16 bits each make a photo; tens of
+// thousands of samples per pixel only make libtiff clear gigabytes for every row.
+void CheckSampleSize(TIFF* tif) {
+  uint16_t bits = 1, samples = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  constexpr uint32_t kMaxPixelBits = 16 * 16;
+  if (uint32_t{bits} * samples > kMaxPixelBits)
+    throw TImageError("unsupported TIFF image: " + std::to_string(samples) + " samples of " + std::to_string(bits) +
+                      " bits per pixel");
+}
+
 void ReadTiff(TByteSource& source, TImage& image, TIOParams& params) {
   TTiffIo io;
   io.Data = source.All().data();
@@ -554,6 +566,7 @@ void ReadTiff(TByteSource& source, TImage& image, TIOParams& params) {
     throw TImageError("corrupt TIFF data: the image size is missing");
   CheckImageSize(width, height);
   CheckTileSize(tif.get(), width, height);
+  CheckSampleSize(tif.get());
 
   TTiffLayout layout;
   layout.Width = width;
