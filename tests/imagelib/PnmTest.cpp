@@ -27,17 +27,6 @@ void ExpectReadsLikeImageMagick(const std::string& path, TPixelFormat format) {
   EXPECT_EQ(0, DifferingPixels(DecodeWithImageMagick(path), image));
 }
 
-std::string DecodeError(const std::vector<uint8_t>& bytes) {
-  TImage image;
-  TIOParams params;
-  try {
-    DecodeImage(bytes, "pxm", image, params);
-  } catch (const TImageError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 // Samples 0, 1, ... maxval and back down, as big-endian 16-bit values or bytes.
 std::vector<uint8_t> Ramp(size_t count, uint32_t maxval) {
   std::vector<uint8_t> out;
@@ -133,7 +122,7 @@ TEST(PnmRead, DamagedFilesAreErrors) {
       {"P6 4 # no end", "the PNM file is truncated"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.Message, DecodeError(Bytes(c.Bytes))) << c.Bytes;
+    EXPECT_EQ(c.Message, DecodeError(Bytes(c.Bytes), "pxm")) << c.Bytes;
   }
 }
 

@@ -91,17 +91,6 @@ void ExpectReadsLikeImageMagick(const std::string& path, TPixelFormat format, bo
   }
 }
 
-std::string DecodeError(const std::vector<uint8_t>& bytes) {
-  TImage image;
-  TIOParams params;
-  try {
-    DecodeImage(bytes, "psd", image, params);
-  } catch (const TImageError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 }  // namespace
 
 TEST(PsdRead, ReadsWhatImageMagickWritesLikeImageMagick) {
@@ -270,12 +259,12 @@ TEST(PsdRead, DamagedFilesAreErrors) {
        "unsupported PSD version"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.Message, DecodeError(c.Bytes)) << c.Name;
+    EXPECT_EQ(c.Message, DecodeError(c.Bytes, "psd")) << c.Name;
   }
   // A section longer than the file.
   std::vector<uint8_t> longSection = MakePsd({.Width = 1, .Height = 1, .Resources = Noise(8, 2)}, {1, 2, 3});
   longSection[26 + 4 + 3] = 200;
-  EXPECT_EQ("the PSD file is truncated", DecodeError(longSection));
+  EXPECT_EQ("the PSD file is truncated", DecodeError(longSection, "psd"));
 }
 
 TEST(PsdDetect, SignatureAndVersion) {

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <sys/wait.h>
 
+#include "imagelib/ImageFile.h"
+
 TTempDir::TTempDir() {
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -191,4 +193,15 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string DecodeError(const std::vector<uint8_t>& bytes, const std::string& hint) {
+  TImage image;
+  TIOParams params;
+  try {
+    DecodeImage(bytes, hint, image, params);
+  } catch (const TImageError& e) {
+    return e.what();
+  }
+  return "";
 }

@@ -71,5 +71,9 @@ double Psnr(const TImage& a, const TImage& b);
 // Number of pixels whose colour differs.
 int64_t DifferingPixels(const TImage& a, const TImage& b);
 
+// What decoding bytes through the file layer says is wrong with them, or "" when they decode.
+// hint is the extension that names the type when the content does not.
+std::string DecodeError(const std::vector<uint8_t>& bytes, const std::string& hint);
+
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);

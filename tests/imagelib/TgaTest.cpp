@@ -78,17 +78,6 @@ void ExpectReadsLikeImageMagick(const std::string& path, TPixelFormat format, bo
   }
 }
 
-std::string DecodeError(const std::vector<uint8_t>& bytes) {
-  TImage image;
-  TIOParams params;
-  try {
-    DecodeImage(bytes, "tga", image, params);
-  } catch (const TImageError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 }  // namespace
 
 TEST(TgaRead, ReadsWhatImageMagickWritesLikeImageMagick) {
@@ -210,7 +199,7 @@ TEST(TgaRead, DamagedFilesAreErrors) {
       {"no width", MakeTga({.ImageType = 2, .Width = 0, .Height = 2}, {}, {}), "invalid image size 0 x 2"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.Message, DecodeError(c.Bytes)) << c.Name;
+    EXPECT_EQ(c.Message, DecodeError(c.Bytes, "tga")) << c.Name;
   }
 }
 

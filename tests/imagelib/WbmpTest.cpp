@@ -14,17 +14,6 @@ std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
   return a;
 }
 
-std::string DecodeError(const std::vector<uint8_t>& bytes) {
-  TImage image;
-  TIOParams params;
-  try {
-    DecodeImage(bytes, "wbmp", image, params);
-  } catch (const TImageError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 }  // namespace
 
 TEST(WbmpRead, ReadsWhatImageMagickWritesLikeImageMagick) {
@@ -74,7 +63,7 @@ TEST(WbmpRead, DamagedFilesAreErrors) {
       {"no width", {0, 0, 0, 5, 0}, "invalid image size 0 x 5"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.Message, DecodeError(c.Bytes)) << c.Name;
+    EXPECT_EQ(c.Message, DecodeError(c.Bytes, "wbmp")) << c.Name;
   }
 }
 
