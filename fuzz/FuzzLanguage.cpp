@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -23,7 +24,8 @@ size_t CharCount(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/vantoria-fuzz-language-" + std::to_string(::getpid()) + ".lng";
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("vantoria-fuzz-language-" + std::to_string(::getpid()) + ".lng")).string();
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
   const TBabylon babylon(path);
 
