@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "bench/TimesReporter.h"
 #include "engine/HiddenText.h"
 #include "engine/Marking.h"
 #include "engine/Watermark.h"
@@ -95,30 +96,18 @@ BENCHMARK(BM_AllFour)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then every case as a multiple of BM_Copy, in wall-clock and in CPU
 // time (on a loaded machine the CPU figure is the steadier one).
-class TRatioReporter : public benchmark::ConsoleReporter {
+class TRatioReporter : public TTimesReporter {
 public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        Times[run.benchmark_name()] = {run.real_accumulated_time / run.iterations,
-                                       run.cpu_accumulated_time / run.iterations};
-  }
-
   void Finalize() override {
-    ConsoleReporter::Finalize();
+    TTimesReporter::Finalize();
     const auto copy = Times.find("BM_Copy");
-    if (copy == Times.end() || copy->second.first <= 0 || copy->second.second <= 0) return;
+    if (copy == Times.end() || copy->second.Wall <= 0 || copy->second.Cpu <= 0) return;
     std::printf("\nRatio to one restore copy of a %d x %d photo (%.2f ms wall, %.2f ms CPU):\n",
-                kPhotoWidth, kPhotoHeight, copy->second.first * 1e3, copy->second.second * 1e3);
+                kPhotoWidth, kPhotoHeight, copy->second.Wall * 1e3, copy->second.Cpu * 1e3);
     std::printf("  %-22s %6s %6s\n", "", "wall", "CPU");
     for (const auto& [name, time] : Times)
-      std::printf("  %-22s %6.2f %6.2f\n", name.c_str(), time.first / copy->second.first,
-                  time.second / copy->second.second);
+      std::printf("  %-22s %6.2f %6.2f\n", name.c_str(), time.Wall / copy->second.Wall, time.Cpu / copy->second.Cpu);
   }
-
-private:
-  std::map<std::string, std::pair<double, double>> Times;
 };
 
 }  // namespace

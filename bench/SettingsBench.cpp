@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/TimesReporter.h"
 #include "common/FileUtil.h"
 #include "i18n/FormTranslator.h"
 #include "i18n/VntBabylon.h"
@@ -154,29 +155,18 @@ BENCHMARK(BM_AtomicWriteProfileBytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveProfile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveProfileUnchanged)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration, for the ratios after the table.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        Micros[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> Micros;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  TRatioReporter reporter;
+  TTimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  auto& t = reporter.Micros;
+  std::map<std::string, double> t;  // wall-clock microseconds per iteration
+  for (const auto& [name, time] : reporter.Times) t[name] = time.Wall * 1e6;
   const std::pair<const char*, const char*> pairs[] = {
       {"BM_LoadLanguageFile", "BM_ReadLanguageBytes"},
       {"BM_TranslateForm150", "BM_SetFormTexts"},
