@@ -31,6 +31,10 @@ public:
   std::string XmpPacket;
   std::vector<uint8_t> IccProfile;
 
+  // What a reader noticed and read past (a damaged last row, a bad chunk it could skip), in
+  // words a user can read. Empty for a sound file.
+  std::vector<std::string> Warnings;
+
   // The three EXIF members of the program, UTF-8. Every assignment sets the has-EXIF flag.
   const std::string& Copyright() const { return ExifCopyright; }
   const std::string& Software() const { return ExifSoftware; }
