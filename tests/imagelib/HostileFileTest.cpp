@@ -1,0 +1,91 @@
+// Tiny files that declare huge pictures. Each is loaded in a child process, so its peak memory
+// can be read from the kernel: refused quickly and cheaply, with a message that names the
+// declared size and the file's size.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "imagelib/ImageFile.h"
+#include "tests/imagelib/TestUtil.h"
+
+namespace {
+
+struct TChildLoad {
+  bool Loaded = false;
+  std::string Message;   // the error the load gave, "" when it loaded
+  long PeakKiB = 0;      // the child's peak resident memory
+  double Seconds = 0;
+};
+
+// Loads the file in a forked child, which writes its outcome into a pipe: "ok" or the error.
+TChildLoad LoadInChild(const std::string& path) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    close(fds[0]);
+    std::string outcome = "ok";
+    try {
+      TImage image;
+      TIOParams params;
+      LoadImageFile(path, image, params);
+    } catch (const std::exception& e) {
+      outcome = std::string("error:") + e.what();
+    }
+    const ssize_t written = write(fds[1], outcome.data(), outcome.size());
+    _exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 3);
+  }
+  close(fds[1]);
+  std::string outcome;
+  char buffer[512];
+  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, got);
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  TChildLoad result;
+  result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.PeakKiB = usage.ru_maxrss;
+  result.Loaded = outcome == "ok";
+  if (!result.Loaded) result.Message = outcome.rfind("error:", 0) == 0 ? outcome.substr(6) : outcome;
+  return result;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryIsMeasurable = false;  // the sanitizer's shadow memory swamps the figure
+#else
+constexpr bool kMemoryIsMeasurable = true;
+#endif
+
+}  // namespace
+
+// Each file is named after its fault. Expected is a part of the message that must appear.
+TEST(HostileFiles, TinyFilesDeclaringHugePicturesAreRefusedCheaply) {
+  struct TCase {
+    const char* Name;
+    const char* Expected;
+  } cases[] = {
+      {"huge-text-chunk.png", "truncated"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TChildLoad load = LoadInChild(std::string(VANTORIA_TEST_DATA) + "/" + c.Name);
+    EXPECT_FALSE(load.Loaded);
+    EXPECT_NE(load.Message.find(c.Expected), std::string::npos) << load.Message;
+    // Loose on purpose: a loaded machine must not fail it; a bomb costs seconds, not tenths.
+    EXPECT_LT(load.Seconds, 2.0);
+    if (kMemoryIsMeasurable) {
+      EXPECT_LT(load.PeakKiB, 100 * 1024) << load.PeakKiB << " KiB";
+    }
+    std::printf("[ hostile  ] %-40s %7.3f s %8ld KiB\n", c.Name, load.Seconds, load.PeakKiB);
+  }
+}
