@@ -52,7 +52,7 @@ const TImage& LogoImage(bool withAlpha) {
 TMarkJob Job(TMarkSwitches switches, bool logoAlpha) {
   TMarkJob job;
   job.Switches = switches;
-  job.Logo = {&LogoImage(logoAlpha), 9, 150, 20, 20, true};
+  job.Logo = {&LogoImage(logoAlpha), kPosFitted, 150, 20, 20, true};
   job.Text = {"© Vantoria Fotografie 2024", {"Arial Black", 36, 0xFFFFFF, {}}, 1, 110, 20, 20};
   job.HiddenText = "Alle Rechte vorbehalten";
   job.Exif = {"© Vantoria", false, "Kommentar"};

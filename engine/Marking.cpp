@@ -1,7 +1,6 @@
 #include "engine/Marking.h"
 
 #include "engine/HiddenText.h"
-#include "engine/Watermark.h"
 
 namespace {
 
@@ -41,14 +40,8 @@ void RestoreImage(const TImage& source, const TIOParams& sourceParams, TImage& i
 
 TMarkRects StampMarks(TImage& image, TIOParams& params, const TMarkJob& job) {
   TMarkRects rects;
-  const TLogoMark& logo = job.Logo;
-  if (job.Switches.Logo && logo.Logo && !logo.Logo->IsEmpty())
-    rects.Logo = Placed(StampLogo(image, *logo.Logo, logo.Pos, logo.Intensity, logo.IndentX,
-                                  logo.IndentY, logo.Transparent ? kWhiteKey : kNoKey));
-  const TTextMark& text = job.Text;
-  if (job.Switches.Text && !text.Text.empty())
-    rects.Text = Placed(StampText(image, text.Text, text.Font, text.Pos, text.Intensity,
-                                  text.IndentX, text.IndentY));
+  if (job.Switches.Logo) rects.Logo = Placed(StampLogo(image, job.Logo));
+  if (job.Switches.Text && !job.Text.Text.empty()) rects.Text = Placed(StampText(image, job.Text));
   if (job.Switches.Hidden) WriteHiddenText(image, job.HiddenText);
   if (job.Switches.Exif)
     SetExifFields(params, job.Exif.Copyright, kSoftwareName, job.Exif.Overwrite,

@@ -7,30 +7,13 @@
 #include <string>
 
 #include "engine/TextRaster.h"
+#include "engine/Watermark.h"
 #include "engine/WatermarkSettings.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
 
 // The program's name, written as the EXIF software.
 inline constexpr const char* kSoftwareName = "Vantoria";
-
-struct TLogoMark {
-  const TImage* Logo = nullptr;  // not owned; null or without pixels: no logo
-  int32_t Pos = 9;
-  int32_t Intensity = 150;
-  int32_t IndentX = 20;
-  int32_t IndentY = 20;
-  bool Transparent = false;  // pure white stays transparent
-};
-
-struct TTextMark {
-  std::string Text;  // empty: no text
-  TTextFont Font;
-  int32_t Pos = 1;
-  int32_t Intensity = 110;
-  int32_t IndentX = 20;
-  int32_t IndentY = 20;
-};
 
 struct TExifMark {
   std::string Copyright;

@@ -163,15 +163,16 @@ void BlendOverlay(TImage& photo, const TImage& overlay, int32_t intensity, int32
   }
 }
 
-TRect StampText(TImage& photo, const std::string& text, const TTextFont& font, int32_t pos,
-                int32_t intensity, int32_t indentX, int32_t indentY) {
+TRect StampText(TImage& photo, const TTextMark& mark) {
   photo.ConvertTo24Bit();
+  const std::string& text = mark.Text;
+  const TTextFont& font = mark.Font;
   if (text.empty()) return {};
   const TTextExtent extent = MeasureText(text, font);
   const TRect rect = PlaceOverlay(photo.Width(), photo.Height(), extent.Width, extent.Height,
-                                  pos, indentX, indentY);
+                                  mark.Pos, mark.IndentX, mark.IndentY);
   const TRect area = ClipTo(rect, photo.Width(), photo.Height());
-  if (area.IsEmpty() || AlphaOf(intensity) == 0) return rect;
+  if (area.IsEmpty() || AlphaOf(mark.Intensity) == 0) return rect;
 
   // Only the part of the text that lands on the photo is drawn.
   const TRect part{area.Left - rect.Left, area.Top - rect.Top, area.Right - rect.Left,
@@ -184,26 +185,29 @@ TRect StampText(TImage& photo, const std::string& text, const TTextFont& font, i
     colorRow[3 * x + 1] = static_cast<uint8_t>(font.Color >> 8);
     colorRow[3 * x + 2] = static_cast<uint8_t>(font.Color);
   }
-  TRowBlender blender(AlphaOf(intensity), kNoKey, count);
+  TRowBlender blender(AlphaOf(mark.Intensity), kNoKey, count);
   for (int y = area.Top; y < area.Bottom; ++y)
     blender.Blend(photo.Row(y) + 3 * static_cast<size_t>(area.Left), colorRow.data(),
                   coverage.data() + static_cast<size_t>(y - area.Top) * count, count);
   return rect;
 }
 
-std::optional<TRect> StampLogo(TImage& photo, const TImage& logo, int32_t pos, int32_t intensity,
-                               int32_t indentX, int32_t indentY, int32_t key) {
+std::optional<TRect> StampLogo(TImage& photo, const TLogoMark& mark) {
+  if (!mark.Logo) return std::nullopt;
+  const TImage& logo = *mark.Logo;
   if (logo.IsEmpty() || photo.Width() < logo.Width() || photo.Height() < logo.Height())
     return std::nullopt;
-  if (pos != 9) {
+  const int32_t key = mark.Transparent ? kWhiteKey : kNoKey;
+  if (mark.Pos != kPosFitted) {
     const TRect rect = PlaceOverlay(photo.Width(), photo.Height(), logo.Width(), logo.Height(),
-                                    pos, indentX, indentY);
-    BlendOverlay(photo, logo, intensity, key, rect);
+                                    mark.Pos, mark.IndentX, mark.IndentY);
+    BlendOverlay(photo, logo, mark.Intensity, key, rect);
     return rect;
   }
   photo.ConvertTo24Bit();
   const TRect rect = FittedLogoRect(photo.Width(), photo.Height(), logo.Width(), logo.Height());
-  if (AlphaOf(intensity) != 0) BlendFittedLogo(photo, logo, AlphaOf(intensity), key, rect);
+  const uint8_t alpha = AlphaOf(mark.Intensity);
+  if (alpha != 0) BlendFittedLogo(photo, logo, alpha, key, rect);
   return rect;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/TextRaster.h"
+#include "engine/WatermarkSettings.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
 
@@ -17,6 +18,26 @@
 inline constexpr int32_t kNoKey = -99;
 // The logo's key when its pure white areas stay transparent.
 inline constexpr int32_t kWhiteKey = 0xFFFFFF;
+
+// The logo mark of one stamping run.
+struct TLogoMark {
+  const TImage* Logo = nullptr;  // not owned; null or without pixels: no logo
+  int32_t Pos = kPosFitted;
+  int32_t Intensity = 150;  // 0-200
+  int32_t IndentX = 20;
+  int32_t IndentY = 20;
+  bool Transparent = false;  // pure white stays transparent
+};
+
+// The text mark of one stamping run.
+struct TTextMark {
+  std::string Text;  // empty: no text
+  TTextFont Font;
+  int32_t Pos = kPosTopCentre;
+  int32_t Intensity = 110;  // 0-255
+  int32_t IndentX = 20;
+  int32_t IndentY = 20;
+};
 
 // The placement rectangle of a w × h watermark on a W × H photo for position code pos 0-8, kept
 // indentX and indentY pixels from the edges it is attached to. Centred axes span
@@ -34,19 +55,18 @@ TRect PlaceOverlay(int32_t photoWidth, int32_t photoHeight, int32_t width, int32
 void BlendOverlay(TImage& photo, const TImage& overlay, int32_t intensity, int32_t key,
                   TRect rect);
 
-// Stamps one line of text at position pos 0-8 and returns its placement rectangle. The
+// Stamps one line of text at its position 0-8 and returns its placement rectangle. The
 // character height follows the point size at 96 dpi whatever the photo's size. The glyphs'
 // coverage scales the alpha, so letter edges blend the font colour partly and nothing but the
 // font colour reaches the photo.
-TRect StampText(TImage& photo, const std::string& text, const TTextFont& font, int32_t pos,
-                int32_t intensity, int32_t indentX, int32_t indentY);
+TRect StampText(TImage& photo, const TTextMark& mark);
 
-// Stamps the logo at its own size at position pos 0-8, or fitted with code 9: scaled by nearest
-// neighbour to fill the photo as far as its aspect ratio allows, centred (never shrunk). key is
-// kWhiteKey or kNoKey; the logo's own alpha multiplies the intensity pixel by pixel. Nothing is
-// stamped and no rectangle comes back when the logo has no pixels or is larger than the photo.
-std::optional<TRect> StampLogo(TImage& photo, const TImage& logo, int32_t pos, int32_t intensity,
-                               int32_t indentX, int32_t indentY, int32_t key);
+// Stamps the logo at its own size at a grid position, or fitted with kPosFitted: scaled by
+// nearest neighbour to fill the photo as far as its aspect ratio allows, centred (never
+// shrunk). Transparent leaves pure white out; the logo's own alpha multiplies the intensity
+// pixel by pixel. Nothing is stamped and no rectangle comes back when there is no logo, it has
+// no pixels or it is larger than the photo.
+std::optional<TRect> StampLogo(TImage& photo, const TLogoMark& mark);
 
 // The EXIF members the program writes: the copyright when given and the file has none (or
 // overwrite is set); the software name unless the file names one; the comment, as XPComment,

@@ -6,10 +6,17 @@
 #include <cstdint>
 #include <string>
 
+// Position codes 0-8 are the 3 × 3 grid, row by row from the top left ("Links oben") to the
+// bottom right ("Rechts unten"); the logo alone has a tenth: fitted to the photo.
+inline constexpr int32_t kPosTopLeft = 0;
+inline constexpr int32_t kPosTopCentre = 1;
+inline constexpr int32_t kPosBottomRight = 8;
+inline constexpr int32_t kPosFitted = 9;
+
 struct TWatermarkSettings {
   // Text watermark
   std::string WaterText = "Watermark";
-  int32_t WaterPos = 1;  // position code 0-8
+  int32_t WaterPos = kPosTopCentre;  // position code 0-8
   int32_t WaterIntensity = 110;  // 0-255
   int32_t WaterIndentX = 20;
   int32_t WaterIndentY = 20;
@@ -19,7 +26,7 @@ struct TWatermarkSettings {
 
   // Logo watermark
   std::string LogoFile;  // empty: no logo
-  int32_t LogoPos = 9;  // position code 0-9, 9 fits the logo to the photo
+  int32_t LogoPos = kPosFitted;  // position code 0-9
   int32_t LogoIntensity = 150;  // 0-200
   bool LogoTransparent = false;  // pure white logo pixels are left out
   int32_t LogoIndentX = 20;

@@ -20,7 +20,7 @@ TEST_P(FitLogoTest, ScalesByNearestNeighbourAndCentres) {
   const TImage logo = PatternImage(c.LogoW, c.LogoH);
   const TImage original = SolidImage(c.PhotoW, c.PhotoH, 0x303030);
   TImage photo = original;
-  const auto rect = StampLogo(photo, logo, 9, 150, 20, 20, kNoKey);
+  const auto rect = StampLogo(photo, {&logo, kPosFitted, 150, 20, 20, false});
   ASSERT_TRUE(rect);
   EXPECT_EQ(*rect, c.Expected);
   const int nw = c.Expected.Right - c.Expected.Left, nh = c.Expected.Bottom - c.Expected.Top;
@@ -54,15 +54,18 @@ TEST(StampLogo, LogoOnePixelLargerThanThePhotoIsNotStampedAnywhere) {
   for (const TImage& logo : {PatternImage(41, 10), PatternImage(10, 31)})
     for (int pos = 0; pos <= 9; ++pos) {
       TImage photo = original;
-      EXPECT_FALSE(StampLogo(photo, logo, pos, 150, 0, 0, kNoKey)) << pos;
+      EXPECT_FALSE(StampLogo(photo, {&logo, pos, 150, 0, 0, false})) << pos;
       EXPECT_EQ(photo.Data(), original.Data()) << pos;
     }
 }
 
-TEST(StampLogo, LogoWithoutPixelsIsSkipped) {
+TEST(StampLogo, MissingLogoOrLogoWithoutPixelsIsSkipped) {
   TImage photo = PatternImage(40, 30);
-  EXPECT_FALSE(StampLogo(photo, TImage(), 9, 150, 0, 0, kNoKey));
-  EXPECT_FALSE(StampLogo(photo, TImage(), 0, 150, 0, 0, kNoKey));
+  const TImage empty;
+  for (const TImage* logo : {&empty, static_cast<const TImage*>(nullptr)}) {
+    EXPECT_FALSE(StampLogo(photo, {logo, kPosFitted, 150, 0, 0, false}));
+    EXPECT_FALSE(StampLogo(photo, {logo, kPosTopLeft, 150, 0, 0, false}));
+  }
   EXPECT_EQ(photo.Data(), PatternImage(40, 30).Data());
 }
 
@@ -71,7 +74,7 @@ TEST(StampLogo, LogoWithoutPixelsIsSkipped) {
 TEST(StampLogo, GridPositionStampsTheLogoAtItsOwnSize) {
   const TImage logo = PatternImage(101, 3);
   TImage photo = SolidImage(1000, 10, 0);
-  const auto rect = StampLogo(photo, logo, 4, 200, 20, 20, kNoKey);
+  const auto rect = StampLogo(photo, {&logo, 4, 200, 20, 20, false});
   ASSERT_TRUE(rect);
   EXPECT_EQ(*rect, (TRect{450, 4, 550, 6}));
   for (int x = 440; x < 560; ++x) {
@@ -90,8 +93,8 @@ TEST(StampLogo, WhiteKeyLeavesPureWhiteOutAndStampsNearWhite) {
   for (int x = 0; x < 4; ++x) logo.SetPixelColor(x, 0, colors[x]);
   for (int pos : {0, 9}) {
     TImage transparent = SolidImage(4, 1, 0x405060), opaque = transparent;
-    StampLogo(transparent, logo, pos, 150, 0, 0, kWhiteKey);
-    StampLogo(opaque, logo, pos, 150, 0, 0, kNoKey);
+    StampLogo(transparent, {&logo, pos, 150, 0, 0, true});
+    StampLogo(opaque, {&logo, pos, 150, 0, 0, false});
     for (int x = 0; x < 4; ++x) {
       const uint32_t blended = BlendColor(0x405060, colors[x], 150);
       EXPECT_EQ(transparent.PixelColor(x, 0), x == 0 ? 0x405060u : blended) << pos << " " << x;
@@ -108,7 +111,7 @@ TEST(StampLogo, LogoAlphaMultipliesTheIntensity) {
   for (int x = 0; x < 4; ++x) logo.AlphaRow(0)[x] = logo.AlphaRow(1)[x] = alpha[x];
   for (int pos : {0, 9}) {
     TImage photo = SolidImage(8, 4, 0x00FF00);
-    const auto rect = StampLogo(photo, logo, pos, 200, 0, 0, kNoKey);
+    const auto rect = StampLogo(photo, {&logo, pos, 200, 0, 0, false});
     ASSERT_TRUE(rect);
     const int scale = (rect->Right - rect->Left) / 4;
     for (int x = 0; x < 4 * scale; ++x) {
@@ -125,7 +128,7 @@ TEST(StampLogo, TwoColourLogoIsWhiteAndBlack) {
   for (int x = 0; x < 5; ++x) logo.SetPixelColor(x, 0, x % 2 ? 0xFFFFFF : 0);
   for (int pos : {0, 9}) {
     TImage photo = SolidImage(10, 4, 0x808080);
-    const auto rect = StampLogo(photo, logo, pos, 128, 0, 0, kNoKey);
+    const auto rect = StampLogo(photo, {&logo, pos, 128, 0, 0, false});
     ASSERT_TRUE(rect);
     const int scale = (rect->Right - rect->Left) / 5;
     for (int x = 0; x < 5 * scale; ++x)

@@ -33,9 +33,9 @@ TEST_F(MarkingTest, StampsLogoTextHiddenTextAndExifInThatOrder) {
 
   TImage expected = Photo;
   TIOParams expectedParams = PhotoParams;
-  const auto logoRect = StampLogo(expected, Logo, 0, 150, 10, 10, kWhiteKey);
+  const auto logoRect = StampLogo(expected, {&Logo, 0, 150, 10, 10, true});
   const TRect textRect =
-      StampText(expected, Job.Text.Text, Job.Text.Font, 0, 180, 12, 12);
+      StampText(expected, {Job.Text.Text, Job.Text.Font, 0, 180, 12, 12});
   WriteHiddenText(expected, "versteckt");
   SetExifFields(expectedParams, "Neu", "Vantoria", true, "Kommentar");
 
@@ -75,7 +75,7 @@ TEST_F(MarkingTest, EmptyHiddenTextWritesAZeroLength) {
 TEST_F(MarkingTest, NoRectangleForMarksNotPlaced) {
   const TImage tooLarge = PatternImage(321, 10);
   Job.Logo.Logo = &tooLarge;
-  Job.Text.Pos = 9;
+  Job.Text.Pos = kPosFitted;  // the text has no fitted position: nothing is placed
   TImage image = Photo;
   const TMarkRects rects = StampMarks(image, PhotoParams, Job);
   EXPECT_FALSE(rects.Logo);
@@ -133,7 +133,7 @@ TEST(MarkJobFromSettings, TakesEveryValueAndTheLogoOnlyWithALogoFile) {
   job = MarkJobFromSettings(settings, switches, &logo, italic);
   EXPECT_EQ(job.Logo.Logo, &logo);
   EXPECT_EQ((std::array{job.Logo.Pos, job.Logo.Intensity, job.Logo.IndentX, job.Logo.IndentY}),
-            (std::array{9, 150, 20, 20}));
+            (std::array{kPosFitted, 150, 20, 20}));
   EXPECT_TRUE(job.Logo.Transparent);
 }
 

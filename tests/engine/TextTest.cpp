@@ -45,8 +45,8 @@ TEST(FontPixelHeight, FollowsThePointSizeAt96Dpi) {
 
 TEST(StampText, SameTextHeightAndPixelsOnASmallAndAHugePhoto) {
   TImage small(300, 200), huge(6000, 4000);
-  const TRect smallRect = StampText(small, "Watermark", Font(), 1, 255, 20, 20);
-  const TRect hugeRect = StampText(huge, "Watermark", Font(), 1, 255, 20, 20);
+  const TRect smallRect = StampText(small, {"Watermark", Font(), 1, 255, 20, 20});
+  const TRect hugeRect = StampText(huge, {"Watermark", Font(), 1, 255, 20, 20});
   const TTextExtent extent = MeasureText("Watermark", Font());
 
   for (auto [rect, width] : {std::pair{smallRect, 300}, std::pair{hugeRect, 6000}}) {
@@ -75,7 +75,7 @@ TEST(StampText, CellHeightGrowsWithThePointSize) {
 
 TEST(StampText, FullyCoveredPixelsTakeThePlainBlendAndEdgesOnlyTheFontColour) {
   TImage photo(200, 80);
-  StampText(photo, "HIH", Font(0xFFFFFF, 24), 4, 255, 0, 0);
+  StampText(photo, {"HIH", Font(0xFFFFFF, 24), 4, 255, 0, 0});
   int full = 0, partial = 0;
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 200; ++x) {
@@ -93,7 +93,7 @@ TEST(StampText, FullyCoveredPixelsTakeThePlainBlendAndEdgesOnlyTheFontColour) {
 // A grey key background blended at the letters' edges would bring blue in.
 TEST(StampText, NoGreyFringeAroundTheLetters) {
   TImage photo = SolidImage(240, 60, 0x00FF00);
-  StampText(photo, "Fringe Wax", Font(0x0000FF, 20), 4, 200, 0, 0);
+  StampText(photo, {"Fringe Wax", Font(0x0000FF, 20), 4, 200, 0, 0});
   int mixed = 0;
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 240; ++x) {
@@ -108,8 +108,8 @@ TEST(StampText, NoGreyFringeAroundTheLetters) {
 
 TEST(StampText, GreyTextIsStampedLikeAnyOtherColour) {
   TImage white(200, 60), grey(200, 60);
-  StampText(white, "Grey Text", Font(0xFFFFFF, 16), 4, 255, 0, 0);
-  StampText(grey, "Grey Text", Font(0x808080, 16), 4, 255, 0, 0);
+  StampText(white, {"Grey Text", Font(0xFFFFFF, 16), 4, 255, 0, 0});
+  StampText(grey, {"Grey Text", Font(0x808080, 16), 4, 255, 0, 0});
   int stamped = 0;
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 200; ++x) {
@@ -128,7 +128,7 @@ TEST(StampText, TextWiderThanThePhotoIsCutAtTheLeftEdge) {
   for (int pos : {2, 5, 8}) {
     const TImage original = PatternImage(120, 60);
     TImage photo = original;
-    const TRect rect = StampText(photo, text, Font(), pos, 200, 10, 5);
+    const TRect rect = StampText(photo, {text, Font(), pos, 200, 10, 5});
     EXPECT_LT(rect.Left, 0) << pos;
     EXPECT_EQ(rect.Right, 110) << pos;
     const TInk ink = InkOf(original, photo);
@@ -142,7 +142,7 @@ TEST(StampText, OddWidthAtACentredPositionLosesTheLastColumn) {
     const int width = MeasureText(text, Font()).Width;
     const TRect centred = PlaceOverlay(400, 100, width, 10, 1, 0, 0);
     TImage photo(400, 100);
-    const TRect rect = StampText(photo, text, Font(), 1, 255, 0, 0);
+    const TRect rect = StampText(photo, {text, Font(), 1, 255, 0, 0});
     EXPECT_EQ(rect.Left, centred.Left);
     EXPECT_EQ(rect.Right - rect.Left, width - width % 2) << text;
     EXPECT_TRUE(Inside(InkOf(TImage(400, 100), photo).Box, rect)) << text;
@@ -151,12 +151,12 @@ TEST(StampText, OddWidthAtACentredPositionLosesTheLastColumn) {
 
 TEST(StampText, EachStyleChangesTheGlyphs) {
   TImage regular(300, 60);
-  StampText(regular, "Style", Font(0xFFFFFF, 20), 0, 255, 4, 4);
+  StampText(regular, {"Style", Font(0xFFFFFF, 20), 0, 255, 4, 4});
   const TFontStyle styles[] = {{.Bold = true}, {.Italic = true}, {.Underline = true},
                                {.StrikeOut = true}};
   for (const TFontStyle& style : styles) {
     TImage styled(300, 60);
-    StampText(styled, "Style", Font(0xFFFFFF, 20, style), 0, 255, 4, 4);
+    StampText(styled, {"Style", Font(0xFFFFFF, 20, style), 0, 255, 4, 4});
     EXPECT_GT(InkOf(regular, styled).Pixels, 0);
   }
 }
@@ -166,7 +166,7 @@ TEST(StampText, NothingIsStampedAtIntensityZeroOrOutsideTheGrid) {
   for (auto [pos, intensity] : {std::pair{1, 0}, std::pair{1, 256}, std::pair{9, 255},
                                 std::pair{-1, 255}}) {
     TImage photo = original;
-    const TRect rect = StampText(photo, "Nothing", Font(), pos, intensity, 0, 0);
+    const TRect rect = StampText(photo, {"Nothing", Font(), pos, intensity, 0, 0});
     EXPECT_EQ(InkOf(original, photo).Pixels, 0);
     EXPECT_EQ(rect.IsEmpty(), pos < 0 || pos > 8);
   }
