@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -77,14 +79,36 @@ std::vector<uint8_t> RasterizeText(const std::string& text, const TTextFont& fon
   return coverage;
 }
 
+namespace {
+
+// A tool without windows prints its own output and errors only: Qt's notes about the platform
+// it runs on ("XDG_RUNTIME_DIR not set", font database remarks) are not for its user.
+void DropQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) {
+    std::fputs(message.toLocal8Bit().constData(), stderr);
+    std::fputc('\n', stderr);
+    std::abort();
+  }
+}
+
+// Only one session at a time creates the application, so one slot holds what it replaced.
+QtMessageHandler previousHandler = nullptr;
+
+}  // namespace
+
 TFontSession::TFontSession() {
   if (QCoreApplication::instance()) return;
   // Nothing is ever shown: the offscreen platform needs no display, unless the caller chose.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  previousHandler = qInstallMessageHandler(DropQtMessages);
   static int argc = 1;
   static char name[] = "vantoria";
   static char* argv[] = {name, nullptr};
   App = std::make_unique<QGuiApplication>(argc, argv);
 }
 
-TFontSession::~TFontSession() = default;
+TFontSession::~TFontSession() {
+  if (!App) return;
+  App.reset();
+  qInstallMessageHandler(previousHandler);
+}

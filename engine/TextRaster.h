@@ -10,7 +10,6 @@
 #include "imagelib/Image.h"
 
 class QGuiApplication;
-
 struct TFontStyle {
   bool Bold = false;
   bool Italic = false;

@@ -2,34 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sys/wait.h>
+#include <fstream>
 
 #include "imagelib/ImageFile.h"
-#include "tests/imagelib/TestUtil.h"
-
-namespace {
-
-struct TResult {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
-TResult RunCli(const std::string& args, const TTempDir& dir) {
-  const std::string err = dir.File("stderr.txt");
-  const std::string command = std::string(VANTORIA_CLI) + " " + args + " 2>" + ShellQuote(err);
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, got);
-  const int status = pclose(pipe);
-  const auto errBytes = ReadBytes(err);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, std::string(errBytes.begin(), errBytes.end())};
-}
-
-}  // namespace
+#include "tests/support/CliRunner.h"
+#include "tests/support/TestUtil.h"
 
 TEST(Cli, InfoPrintsOneJsonObject) {
   TTempDir dir;
@@ -40,7 +17,7 @@ TEST(Cli, InfoPrintsOneJsonObject) {
   params.SetSoftware("Camera 1.0");
   SaveImageFile(path, MakeTestImage(30, 20), params);
 
-  const TResult r = RunCli("info " + ShellQuote(path), dir);
+  const TCliResult r = RunCli("info " + ShellQuote(path));
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out,
             "{\"type\": \"JPEG\", \"width\": 30, \"height\": 20, \"bits_per_pixel\": 24, "
@@ -52,7 +29,7 @@ TEST(Cli, ConvertWritesTheTypeOfTheOutputExtension) {
   TTempDir dir;
   const std::string in = dir.File("in.png");
   SaveImageFile(in, MakeTestImage(30, 20), TIOParams{});
-  const TResult r = RunCli("convert " + ShellQuote(in) + " " + ShellQuote(dir.File("out.jpg")) + " --quality 42", dir);
+  const TCliResult r = RunCli("convert " + ShellQuote(in) + " " + ShellQuote(dir.File("out.jpg")) + " --quality 42");
   ASSERT_EQ(r.Status, 0) << r.Err;
   TImage image;
   TIOParams params;
@@ -78,9 +55,24 @@ TEST(Cli, FailuresGoToStandardErrorWithANonZeroStatus) {
       {"", 2, "usage:"},
   };
   for (const auto& c : cases) {
-    const TResult r = RunCli(c.Args, dir);
+    const TCliResult r = RunCli(c.Args);
     EXPECT_EQ(r.Status, c.Status) << c.Args;
     EXPECT_TRUE(r.Out.empty()) << c.Args;
     EXPECT_NE(r.Err.find(c.ErrPart), std::string::npos) << c.Args << ": " << r.Err;
   }
+}
+
+// Qt's notes about the session it runs in (no XDG_RUNTIME_DIR in a cron job or a container) are
+// not the tool's output: drawing text prints nothing but what was asked for.
+TEST(Cli, MarkingWithTextWritesNothingButItsOwnOutput) {
+  TTempDir dir;
+  SaveImageFile(dir.File("in.png"), MakeTestImage(120, 60), TIOParams{});
+  std::ofstream(dir.File("text.prw")) << "[Water]\nApply=1\nText=Vantoria\n[Logo]\nApply=0\n"
+                                      << "[Hidden]\nApply=0\n[EXIF]\nApply=0\n";
+  const TCliResult r = RunCli("mark --profile " + ShellQuote(dir.File("text.prw")) + " " +
+                                  ShellQuote(dir.File("in.png")) + " " + ShellQuote(dir.File("out.png")),
+                              "env -u XDG_RUNTIME_DIR");
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(r.Out, "");
 }

@@ -6,7 +6,7 @@
 #include "engine/Watermark.h"
 #include "imagelib/ImageFile.h"
 #include "tests/engine/EngineTestUtil.h"
-#include "tests/imagelib/TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 

@@ -1,24 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 
 #include "engine/HiddenText.h"
 #include "engine/Marking.h"
 #include "imagelib/ImageFile.h"
 #include "tests/engine/EngineTestUtil.h"
-#include "tests/imagelib/TestUtil.h"
+#include "tests/support/CliRunner.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 
-const std::string kCli = VANTORIA_CLI;
-
-int ExitStatus(const std::string& command) {
-  const int status = std::system((command + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int ExitStatus(const std::string& args) { return RunCli(args).Status; }
 
 class MarkCliTest : public ::testing::Test {
 protected:
@@ -58,7 +52,12 @@ protected:
     return image;
   }
 
-  std::string Cli(const std::string& arguments) { return ::Run(kCli + " " + arguments); }
+  // The tool's standard output; fails the test when the tool fails.
+  std::string Cli(const std::string& arguments) {
+    const TCliResult r = RunCli(arguments);
+    EXPECT_EQ(r.Status, 0) << arguments << ": " << r.Err;
+    return r.Out;
+  }
 
   TTempDir Dir;
 };
@@ -89,13 +88,13 @@ TEST_F(MarkCliTest, HiddenPrintsNothingForAnUnmarkedImage) {
 
 TEST_F(MarkCliTest, WrongCallsFail) {
   const std::string in = ShellQuote(Dir.File("in.png"));
-  EXPECT_EQ(ExitStatus(kCli + " mark " + in + " out.png"), 2);
-  EXPECT_EQ(ExitStatus(kCli + " mark --profile " + in), 2);
-  EXPECT_EQ(ExitStatus(kCli + " hidden"), 2);
-  EXPECT_EQ(ExitStatus(kCli + " mark --profile " + ShellQuote(Dir.File("none.prw")) + " " + in +
+  EXPECT_EQ(ExitStatus("mark " + in + " out.png"), 2);
+  EXPECT_EQ(ExitStatus("mark --profile " + in), 2);
+  EXPECT_EQ(ExitStatus("hidden"), 2);
+  EXPECT_EQ(ExitStatus("mark --profile " + ShellQuote(Dir.File("none.prw")) + " " + in +
                        " " + ShellQuote(Dir.File("out.png"))),
             1);
-  EXPECT_EQ(ExitStatus(kCli + " hidden " + ShellQuote(Dir.File("none.png"))), 1);
+  EXPECT_EQ(ExitStatus("hidden " + ShellQuote(Dir.File("none.png"))), 1);
 }
 
 }  // namespace

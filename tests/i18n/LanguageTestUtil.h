@@ -5,7 +5,7 @@
 #include <string>
 
 #include "i18n/VntBabylon.h"
-#include "tests/imagelib/TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 class TLanguageFile {
 public:

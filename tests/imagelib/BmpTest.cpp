@@ -8,7 +8,7 @@
 #include "imagelib/ByteStream.h"
 #include "imagelib/ImageFile.h"
 #include "imagelib/codecs/Codecs.h"
-#include "tests/imagelib/TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 

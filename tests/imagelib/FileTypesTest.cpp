@@ -4,7 +4,7 @@
 
 #include "imagelib/FileTypes.h"
 #include "imagelib/ImageFile.h"
-#include "tests/imagelib/TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 TEST(FileTypes, OutputTypesComeInTheFixedOrderWithTheirEntryTexts) {
   const char* expected[] = {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "imagelib/ImageFile.h"
-#include "tests/imagelib/TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "imagelib/ImageFile.h"
 #include "imagelib/JpegQuality.h"
-#include "tests/imagelib/TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 

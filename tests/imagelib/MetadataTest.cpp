@@ -13,7 +13,7 @@
 #include "imagelib/ImageFile.h"
 #include "imagelib/Image.h"
 #include "imagelib/Metadata.h"
-#include "tests/imagelib/TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "imagelib/ImageFile.h"
-#include "tests/imagelib/TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 

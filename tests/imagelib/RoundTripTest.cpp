@@ -11,7 +11,7 @@
 
 #include "imagelib/FileTypes.h"
 #include "imagelib/ImageFile.h"
-#include "tests/imagelib/TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 

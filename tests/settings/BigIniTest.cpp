@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "common/FileUtil.h"
-#include "tests/imagelib/TestUtil.h"
+#include "tests/support/TestUtil.h"
 #include "tests/settings/IniTestUtil.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/FileUtil.h"
-#include "tests/imagelib/TestUtil.h"
+#include "tests/support/TestUtil.h"
 #include "tests/settings/IniTestUtil.h"
 
 namespace {

@@ -2,29 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sys/wait.h>
 
-#include "tests/imagelib/TestUtil.h"
+#include "tests/support/CliRunner.h"
+#include "tests/support/TestUtil.h"
 #include "tests/settings/IniTestUtil.h"
 
 namespace {
 
-struct TResult {
-  int Status;
-  std::string Out;
-};
-
-TResult RunProfileVerb(const std::string& args) {
-  const std::string command = "HOME=/home/u " + std::string(VANTORIA_CLI) + " profile " + args + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, got);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+// The folder defaults follow HOME, so the run gets a fixed one.
+TCliResult RunProfileVerb(const std::string& args) { return RunCli("profile " + args, "HOME=/home/u"); }
 
 }  // namespace
 
@@ -34,7 +20,7 @@ TEST(ProfileVerb, PrintsEveryValueWithDefaultsForWhatIsMissing) {
   WriteText(path,
             "[Global]\r\nJPEGQuality=0x5A\r\n[Font]\r\nColor=255\r\nSize=big\r\n"
             "[Water]\r\nApply=0\r\nText=M\xFCller \"quoted\"\r\n[Resize]\r\nWidth=640\r\n");
-  const TResult result = RunProfileVerb(ShellQuote(path));
+  const TCliResult result = RunProfileVerb(ShellQuote(path));
   EXPECT_EQ(result.Status, 0);
   EXPECT_EQ(result.Out,
             "{\"Global/Logo\": \"\", \"Global/JPEGQuality\": 90, \"Global/TargetDir\": \"/home/u/Pictures/\", "
@@ -61,7 +47,7 @@ TEST(ProfileVerb, RefusesWhatIsNoProfile) {
       {"a b", 2},
   };
   for (const auto& c : cases) {
-    const TResult result = RunProfileVerb(c.Args);
+    const TCliResult result = RunProfileVerb(c.Args);
     EXPECT_EQ(result.Status, c.Status) << c.Args;
     EXPECT_EQ(result.Out, "") << c.Args;
   }

@@ -1,4 +1,4 @@
-#include "tests/imagelib/TestUtil.h"
+#include "tests/support/TestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,2 @@
+// a links nothing, yet reaches into b.
+#include "b/b.h"
