@@ -177,13 +177,18 @@ void TImageView::UpdateScrollRanges() {
   const double s = Scale();
   const double d = RangesDpr;
   const QSizeF port(viewport()->width() * d, viewport()->height() * d);
+  const QSizeF content(ShownWidth * s, ShownHeight * s);
   const auto range = [](double content, double port) {
     return static_cast<int>(std::max(0.0, std::ceil(content - port - 1e-6)));
   };
+  // Content that fits the viewport without scroll bars needs none, even while they are shown.
+  const QSize whole = maximumViewportSize();
+  const bool fitsWhole = range(content.width(), whole.width() * d) == 0 &&
+                         range(content.height(), whole.height() * d) == 0;
   QScrollBar* h = horizontalScrollBar();
   QScrollBar* v = verticalScrollBar();
-  h->setRange(0, range(ShownWidth * s, port.width()));
-  v->setRange(0, range(ShownHeight * s, port.height()));
+  h->setRange(0, fitsWhole ? 0 : range(content.width(), port.width()));
+  v->setRange(0, fitsWhole ? 0 : range(content.height(), port.height()));
   h->setPageStep(std::max(1, static_cast<int>(port.width())));
   v->setPageStep(std::max(1, static_cast<int>(port.height())));
   h->setSingleStep(std::max(1, static_cast<int>(port.width() / 20)));
