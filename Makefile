@@ -31,11 +31,12 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target imagelib_tests
 	ctest --test-dir $(ASAN_BUILD) -L imagelib --output-on-failure -j $(JOBS)
 
-# The in-process benchmarks first (engine, settings and translation, JPEG codec), then the
-# whole-program comparisons with reference tools.
+# The in-process benchmarks first (engine, settings and translation, image view, JPEG codec),
+# then the whole-program comparisons with reference tools.
 bench: build
 	$(BUILD)/bench/engine_bench
 	$(BUILD)/bench/settings_bench
+	$(BUILD)/bench/view_bench
 	$(BUILD)/bench/vantoria_bench
 	bash bench/run.sh $(BUILD)
 
