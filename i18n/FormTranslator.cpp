@@ -66,6 +66,10 @@ bool IsToolBoxPage(QObject* o) {
   return PageIndexIn(o, &box) >= 0;
 }
 
+bool HasCaptionProperty(QObject* o) {
+  return Is<QWidget>(o) && o->metaObject()->indexOfProperty("caption") >= 0;
+}
+
 bool IsMenuItem(QObject* o) {
   auto* action = As<QAction>(o);
   if (!action) return false;
@@ -164,6 +168,10 @@ const std::vector<TControlKind>& ControlKinds() {
            const int index = PageIndexIn(o, &box);
            box->setItemText(index, s);
          }}}},
+      // A navigation group of our own kind: any widget that declares a "caption" property.
+      {"navigation group", HasCaptionProperty, false,
+       {{"_Caption", false, [](QObject* o) { return o->property("caption").toString(); },
+         [](QObject* o, const QString& s) { o->setProperty("caption", s); }}}},
       {"menu", Is<QMenu>, true,
        {{"_Caption", false, [](QObject* o) { return As<QMenu>(o)->title(); },
          [](QObject* o, const QString& s) { As<QMenu>(o)->setTitle(s); }}}},

@@ -10,8 +10,8 @@
 // - a menu item is a QAction that sits in a QMenu, a QMenuBar or a QToolBar; give each menu
 //   entry its own QAction named after the entry (MenFileOpen) that triggers the command's action
 //   (AcOpen): the command's action is not translated and keeps its German caption;
-// - a navigation group is a page of a QToolBox, a navigation link a QCommandLinkButton or a
-//   QToolButton; a tab page is a page of a QTabWidget;
+// - a navigation group is a page of a QToolBox or a widget with a "caption" property, a
+//   navigation link a QCommandLinkButton or a QToolButton; a tab page is a page of a QTabWidget;
 // - a file dialog is a QFileDialog owned by the form; its filter is written as the design has
 //   it ("Profildateien (prw)|*.prw") in the language file and turned into Qt's name filters.
 

@@ -39,6 +39,9 @@ constexpr TMessage kCatalogue[] = {
     {VCheckError, "VCheckError",
      "Die Prüfung ist fehlgeschlagen. Bitte versuchen Sie es\\nzu einem späteren Zeitpunkt noch "
      "einmal."},
+    {AllImageFiles, "AllImageFiles", "Alle Bilddateien"},
+    {AllFiles, "AllFiles", "Alle Dateien"},
+    {OpenFailed, "OpenFailed", "Das Bild konnte nicht geladen werden: %s"},
 };
 
 }  // namespace

@@ -16,6 +16,8 @@ enum class TMessageId {
   Intensity, SelTargetDir, SameDir, Overwrite, SaveError, Error, NoHiddenText, ImageSaved,
   SaveFailed, OverwriteText, LogoTooBig, Hint, LogoTooBig2, Info, UpdateMsg, NoUpdateMsg,
   VCheckError,
+  // Beyond the original catalogue: the file dialogs' type lists and a failed open.
+  AllImageFiles, AllFiles, OpenFailed,
 };
 
 struct TMessage {
@@ -24,7 +26,7 @@ struct TMessage {
   const char* Default;  // German, with "\n" written as backslash-n
 };
 
-// The 24 messages in the catalogue's order.
+// The messages in the catalogue's order.
 std::span<const TMessage> MessageCatalogue();
 const TMessage& MessageOf(TMessageId id);
 

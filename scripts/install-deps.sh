@@ -9,7 +9,7 @@ packages=(
   # image libraries
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev libimagequant-dev libexiv2-dev
   # GUI
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   imagemagick libjpeg-turbo-progs libopenjp2-tools exiv2 xvfb xauth

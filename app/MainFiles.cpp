@@ -1,0 +1,182 @@
+// The open, save and view commands of the main window, and its status bar.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QTabWidget>
+
+#include "app/ImageView.h"
+#include "app/MainForm.h"
+#include "app/Prompts.h"
+#include "engine/HiddenText.h"
+#include "i18n/Messages.h"
+#include "i18n/VntBabylon.h"
+#include "imagelib/FileTypes.h"
+#include "imagelib/ImageFile.h"
+
+namespace {
+
+QString Message(TMessageId id, std::initializer_list<TMessageArg> args = {}) {
+  return QString::fromStdString(FormatMessage(Babylon, id, args));
+}
+
+std::string FileNameOnly(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::string> Patterns(const TFileType& type) {
+  std::vector<std::string> out;
+  for (std::string_view ext : type.Extensions) out.push_back("*." + std::string(ext));
+  return out;
+}
+
+// Every readable type in one entry, then one entry per type, then all files.
+std::vector<TFileFilter> ReadFilters() {
+  std::vector<TFileFilter> filters(1);
+  filters[0].Name = FormatMessage(Babylon, TMessageId::AllImageFiles);
+  for (const TFileType& type : FileTypes()) {
+    if (!type.HasReader()) continue;
+    const std::vector<std::string> patterns = Patterns(type);
+    filters[0].Patterns.insert(filters[0].Patterns.end(), patterns.begin(), patterns.end());
+    filters.push_back({std::string(type.Name), patterns});
+  }
+  filters.push_back({FormatMessage(Babylon, TMessageId::AllFiles), {"*"}});
+  return filters;
+}
+
+// One entry per type that can be written, the opened file's type first so that a name typed
+// without an extension keeps it.
+std::vector<TFileFilter> WriteFilters(TFileTypeId first) {
+  std::vector<TFileFilter> filters;
+  for (const TFileType& type : FileTypes()) {
+    if (!type.HasWriter()) continue;
+    TFileFilter filter{std::string(type.Name), Patterns(type)};
+    if (type.Id == first)
+      filters.insert(filters.begin(), filter);
+    else
+      filters.push_back(filter);
+  }
+  return filters;
+}
+
+}  // namespace
+
+void TMainForm::AcOpenExecute() {
+  TFileRequest request;
+  request.Parent = this;
+  request.DialogName = "OpenImageDialog";
+  request.Title = "Bilddatei auswählen...";
+  request.Folder = WatermarkSettings.LastImageDir;
+  request.Filters = ReadFilters();
+  const std::optional<std::string> path = Prompts().OpenFile(request);
+  if (!path) return;
+  OpenImage(*path);
+}
+
+void TMainForm::OpenImage(const std::string& path) {
+  if (!OpenedImage) OpenedImage = std::make_unique<TOpenedImage>();
+  WatermarkSettings.LastImageDir = FolderPartOf(path);
+  QString failure;
+  try {
+    LoadImageFile(path, OpenedImage->Pixels, OpenedImage->Params);
+    FileName = path;
+    const std::string hidden = ReadHiddenText(OpenedImage->Pixels);
+    HiddenTextLabel->setText(hidden.empty() ? Message(TMessageId::NoHiddenText)
+                                            : QString::fromStdString(hidden));
+    repaint();
+    CheckLogoSize();
+    ApplyWatermarks();
+    Image->Fit();
+    SetStatus(1, QString::fromStdString(FileNameOnly(FileName)));
+    SetStatus(2, QStringLiteral("%1 x %2 (Q%3)")
+                     .arg(OpenedImage->Pixels.Width())
+                     .arg(OpenedImage->Pixels.Height())
+                     .arg(OpenedImage->Params.JpegQuality));
+  } catch (const std::exception& e) {
+    // The view keeps its picture; the reason goes to the status bar, where the user looks.
+    FileName.clear();
+    TextCornerAt = kNoCorner;
+    LogoCornerAt = kNoCorner;
+    failure = Message(TMessageId::OpenFailed, {std::string(e.what())});
+  }
+  AcOpenUpdate();
+  AcViewFitUpdate();
+  AcViewWaterUpdate();
+  SetStatus(0, failure);
+}
+
+void TMainForm::CheckLogoSize() {
+  LogoHintLabel->clear();
+  if (WatermarkSettings.LogoFile.empty() || !OpenedImage) return;
+  const TImage& photo = OpenedImage->Pixels;
+  if (photo.Width() >= LogoImage.Width() && photo.Height() >= LogoImage.Height()) return;
+  if (Switch(TMarkSwitch::Logo)->isChecked() && Pages->currentIndex() != 1)
+    Prompts().Box(this, TBoxKind::Warning, FormatMessage(Babylon, TMessageId::Hint),
+                  FormatMessage(Babylon, TMessageId::LogoTooBig));
+  LogoHintLabel->setText(Message(TMessageId::LogoTooBig2));
+}
+
+bool TMainForm::IsExifOnly() const {
+  const TMarkSwitches s = Switches();
+  return s.Exif && !s.Hidden && !s.Text && !s.Logo;
+}
+
+void TMainForm::AcSaveExecute() {
+  if (WatermarkSettings.AskBeforeSave &&
+      !Prompts().Question(this, FormatMessage(Babylon, TMessageId::Overwrite),
+                          FormatMessage(Babylon, TMessageId::OverwriteText)))
+    return;
+  SaveCurrentImage();
+}
+
+void TMainForm::AcSaveAsExecute() {
+  if (!OpenedImage) return;
+  TFileRequest request;
+  request.Parent = this;
+  request.DialogName = "SaveImageDialog";
+  request.Title = "Bild speichern...";
+  request.Folder = WatermarkSettings.LastImageDir;
+  request.FileName = FileName;
+  request.Filters = WriteFilters(OpenedImage->Params.SourceType);
+  const std::optional<std::string> path = Prompts().SaveFile(request);
+  if (!path) return;
+  FileName = *path;
+  SaveCurrentImage();
+  AcViewFitUpdate();
+}
+
+// A JPEG is written with the configured quality, unless only the EXIF fields are marked: then
+// the opened file's own quality is kept.
+void TMainForm::SaveCurrentImage() {
+  if (!OpenedImage || FileName.empty()) return;
+  try {
+    if (ViewParams.JpegQuality != WatermarkSettings.JpegQuality && !IsExifOnly())
+      ViewParams.JpegQuality = WatermarkSettings.JpegQuality;
+    SaveImageFile(FileName, ViewImage, ViewParams);
+    SetStatus(0, Message(TMessageId::ImageSaved));
+    SetStatus(1, QString::fromStdString(FileNameOnly(FileName)));
+  } catch (const std::exception&) {
+    Prompts().Box(this, TBoxKind::Error, FormatMessage(Babylon, TMessageId::Error),
+                  FormatMessage(Babylon, TMessageId::SaveFailed));
+  }
+}
+
+void TMainForm::AcViewFitExecute() {
+  if (OpenedImage) Image->Fit();
+}
+
+void TMainForm::AcViewOrigSizeExecute() {
+  if (OpenedImage) Image->SetZoom(100);
+}
+
+void TMainForm::AcOpenUpdate() {
+  Actions.at("AcOpen")->setEnabled(true);
+  Actions.at("AcSave")->setEnabled(static_cast<bool>(OpenedImage));
+  Actions.at("AcSaveAs")->setEnabled(static_cast<bool>(OpenedImage));
+}
+
+void TMainForm::AcViewFitUpdate() {
+  Actions.at("AcViewFit")->setEnabled(!FileName.empty());
+  Actions.at("AcViewOrigSize")->setEnabled(!FileName.empty());
+}

@@ -1,0 +1,160 @@
+#pragma once
+// TMainForm: the program's main window. One class; its handlers live in files by subject:
+// MainForm.cpp (creation, frame, actions, closing, "Vnt.INI"), MainFiles.cpp (open, save, view
+// commands, status bar), MainPipeline.cpp (ApplyWatermarks, the busy flag and timer, showing the
+// mark), MainControls.cpp (the switches and the pages' handlers, UpdateControls).
+
+#include <QMainWindow>
+#include <QPoint>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/TextRaster.h"
+#include "engine/WatermarkSettings.h"
+#include "imagelib/IOParams.h"
+#include "imagelib/Image.h"
+#include "settings/Profile.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+class TImageView;
+class TNavBar;
+class TNavGroup;
+class TBigIniFile;
+struct TFileFilter;
+
+inline constexpr const char* kAppSettingsName = "Vnt.INI";
+inline constexpr const char* kVersionText = "Vantoria Version 1.31";
+
+// A corner no mark has: nothing placed yet.
+inline const QPoint kNoCorner{-1, -1};
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+public:
+  // Runs FormCreate: language, "Vnt.INI", translation, controls. programFolder ends in "/".
+  explicit TMainForm(const std::string& programFolder, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // --- the open, save and view commands (MainFiles.cpp) ---
+  void AcOpenExecute();
+  // The open command without its dialog: a file named on the command line or dropped.
+  void OpenImage(const std::string& path);
+  void AcSaveExecute();
+  void AcSaveAsExecute();
+  void AcViewFitExecute();
+  void AcViewOrigSizeExecute();
+  void AcOpenUpdate();
+  void AcViewFitUpdate();
+  void SaveCurrentImage();
+  bool IsExifOnly() const;
+  void CheckLogoSize();
+
+  // --- the pipeline (MainPipeline.cpp) ---
+  void ApplyWatermarks();
+  void RestoreOpenedImage();
+  void AcViewWaterExecute();
+  void AcViewWaterUpdate();
+
+  // --- controls (MainControls.cpp) ---
+  void UpdateControls();
+  void EWatermarkChange();
+
+  // --- settings file (MainForm.cpp) ---
+  void LoadAppSettings();
+  void SaveAppSettings();
+  // Where "Vnt.INI" is written; where it was read from may be the program folder's copy.
+  const std::string& AppSettingsPath() const { return SettingsPath; }
+
+  // What the window shows and holds, for the commands of other windows and for tests.
+  QAction* Action(const std::string& name) const;
+  QString StatusText(int panel) const;
+  TImageView* View() const { return Image; }
+  QTabWidget* PageControl() const { return Pages; }
+  QCheckBox* Switch(TMarkSwitch which) const;
+  TMarkSwitches Switches() const;
+  bool HasOpenedImage() const { return static_cast<bool>(OpenedImage); }
+  const TImage& DisplayedImage() const { return ViewImage; }
+  const TIOParams& DisplayedParams() const { return ViewParams; }
+  const std::string& CurrentFileName() const { return FileName; }
+  QPoint TextCorner() const { return TextCornerAt; }
+  QPoint LogoCorner() const { return LogoCornerAt; }
+  bool Busy() const { return IsBusy; }
+  QTimer& Timer() { return PipelineTimer; }
+  int HelpContext() const { return Help; }
+  const std::string& HelpFile() const { return HelpFileName; }
+  int PipelineRuns() const { return Runs; }
+
+signals:
+  // A pipeline run has set the busy flag and is about to stamp: the one point where a request
+  // can arrive during a run (tests use it to request runs at that moment).
+  void RunStamping();
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+private:
+  struct TOpenedImage {
+    TImage Pixels;
+    TIOParams Params;
+  };
+
+  void FormCreate(const std::string& programFolder);
+  void FormClose();
+  void BuildFrame();
+  void BuildActions();
+  void BuildMenus();
+  void BuildNavBar();
+  void BuildPages();
+  void BuildStatusBar();
+  void BindEditActions();
+  void UpdateEditActions();
+  void SetStatus(int panel, const QString& text);
+  void PageControlChange(int index);
+  void SwitchChange(TMarkSwitch which);
+  void TimerTimer();
+  void ShowDialog(QWidget* dialog);
+  void SaveWindowPlacement(TBigIniFile& ini) const;
+  void ReadWindowPlacement(TBigIniFile& ini);
+
+  std::map<std::string, QAction*> Actions;
+  TNavBar* NavBar = nullptr;
+  TImageView* Image = nullptr;
+  QTabWidget* Pages = nullptr;
+  QLabel* Panels[3] = {};
+  QCheckBox* Switches4[4] = {};
+  QLineEdit* WaterTextEdit = nullptr;  // EWatermark
+  QLabel* HiddenTextLabel = nullptr;  // LHiddenText: the hidden text of the opened image
+  QLabel* LogoHintLabel = nullptr;    // LHint: the logo-size hint, in red
+
+  std::unique_ptr<TOpenedImage> OpenedImage;
+  TImage ViewImage;
+  TIOParams ViewParams;
+  TImage LogoImage;
+  TFontStyle FontStyle;
+  std::string FileName;
+  std::string SettingsPath;
+  std::string HelpFileName;
+  int Help = 100;
+
+  bool IsBusy = false;
+  QTimer PipelineTimer;
+  QPoint TextCornerAt = kNoCorner;
+  QPoint LogoCornerAt = kNoCorner;
+  bool ViewBound = false;     // the view shows ViewImage at its current size
+  std::vector<TRect> Stamped;  // what the last run changed, so the view redraws only that
+  int Runs = 0;
+};
+
+// The settings record and the folders every window shares.
+extern TWatermarkSettings WatermarkSettings;
+extern std::string ProgramFolder;

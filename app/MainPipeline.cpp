@@ -1,0 +1,99 @@
+// The main window's pipeline: every change of a setting stamps a fresh copy of the opened image
+// and shows the mark at its real size.
+
+#include <QCoreApplication>
+#include <QTabWidget>
+
+#include "app/ImageView.h"
+#include "app/MainForm.h"
+#include "engine/Marking.h"
+
+namespace {
+
+QPoint CornerOf(const std::optional<TRect>& rect) {
+  return rect ? QPoint(rect->Left, rect->Top) : kNoCorner;
+}
+
+// The rows the hidden text's bits land in: eight carrier bytes per stream byte.
+TRect HiddenTextRows(const TImage& image, const std::string& text) {
+  if (image.Width() <= 0) return {};
+  const int64_t carrierBytes = (8 + static_cast<int64_t>(text.size())) * 8;
+  const int64_t rowBytes = 3 * static_cast<int64_t>(image.Width());
+  const int64_t rows = std::min<int64_t>(image.Height(), carrierBytes / rowBytes + 1);
+  return {0, 0, image.Width(), static_cast<int32_t>(rows)};
+}
+
+}  // namespace
+
+void TMainForm::RestoreOpenedImage() {
+  if (!OpenedImage) return;
+  RestoreImage(OpenedImage->Pixels, OpenedImage->Params, ViewImage, ViewParams);
+}
+
+void TMainForm::ApplyWatermarks() {
+  if (IsBusy) {
+    PipelineTimer.start();
+    QCoreApplication::processEvents();
+    return;
+  }
+  if (OpenedImage) {
+    IsBusy = true;
+    struct TClearBusy {
+      bool& Flag;
+      ~TClearBusy() { Flag = false; }
+    } clearBusy{IsBusy};
+    ++Runs;
+    const bool sameSize = ViewBound && ViewImage.Width() == OpenedImage->Pixels.Width() &&
+                          ViewImage.Height() == OpenedImage->Pixels.Height();
+    RestoreOpenedImage();
+    emit RunStamping();
+    const TMarkSwitches switches = Switches();
+    const TMarkJob job = MarkJobFromSettings(WatermarkSettings, switches, &LogoImage, FontStyle);
+    const TMarkRects rects = StampMarks(ViewImage, ViewParams, job);
+    // A kind that is switched off keeps its last corner; one switched on but not placed (a logo
+    // larger than the photo, a text off the grid) has none.
+    if (switches.Logo && !WatermarkSettings.LogoFile.empty()) LogoCornerAt = CornerOf(rects.Logo);
+    if (switches.Text && !WatermarkSettings.WaterText.empty()) TextCornerAt = CornerOf(rects.Text);
+
+    // Only what this run or the last one touched is drawn again.
+    std::vector<TRect> changed = Stamped;
+    Stamped.clear();
+    if (rects.Logo) Stamped.push_back(*rects.Logo);
+    if (rects.Text) Stamped.push_back(*rects.Text);
+    if (switches.Hidden) Stamped.push_back(HiddenTextRows(ViewImage, WatermarkSettings.HiddenText));
+    changed.insert(changed.end(), Stamped.begin(), Stamped.end());
+    if (sameSize)
+      Image->ImageChanged(changed);
+    else
+      Image->SetImage(&ViewImage);
+    ViewBound = true;
+    AcViewWaterExecute();
+  }
+  AcViewWaterUpdate();
+}
+
+void TMainForm::TimerTimer() {
+  if (IsBusy) return;
+  PipelineTimer.stop();
+  ApplyWatermarks();
+}
+
+void TMainForm::AcViewWaterExecute() {
+  const int page = Pages->currentIndex();
+  const bool textPage = page == 0, logoPage = page == 1;
+  if (textPage || LogoCornerAt.x() == -1) {
+    if (TextCornerAt.x() == -1 || TextCornerAt.y() == -1) return;
+    Image->SetZoom(100);
+    Image->SetViewXY(TextCornerAt.x(), TextCornerAt.y());
+  } else if (logoPage && WatermarkSettings.LogoPos == kPosFitted) {
+    Image->Fit();
+  } else {
+    if (LogoCornerAt.y() == -1) return;
+    Image->SetZoom(100);
+    Image->SetViewXY(LogoCornerAt.x(), LogoCornerAt.y());
+  }
+}
+
+void TMainForm::AcViewWaterUpdate() {
+  Action("AcViewWater")->setEnabled(TextCornerAt.x() != -1 || LogoCornerAt.x() != -1);
+}

@@ -1,0 +1,83 @@
+#include "app/Prompts.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The form's own dialog object when it has one (its title is translated with the form), else a
+// dialog made for this one question.
+QFileDialog* DialogFor(const TFileRequest& request, std::unique_ptr<QFileDialog>& owned) {
+  if (request.Parent && !request.DialogName.empty())
+    if (auto* dialog = request.Parent->findChild<QFileDialog*>(Q(request.DialogName))) return dialog;
+  owned = std::make_unique<QFileDialog>(request.Parent);
+  if (!request.Title.empty()) owned->setWindowTitle(Q(request.Title));
+  return owned.get();
+}
+
+std::optional<std::string> RunFileDialog(const TFileRequest& request, bool save) {
+  std::unique_ptr<QFileDialog> owned;
+  QFileDialog* dialog = DialogFor(request, owned);
+  dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog->setOption(QFileDialog::DontConfirmOverwrite, !save);
+  QStringList filters;
+  for (const std::string& f : NameFilters(request.Filters)) filters << Q(f);
+  if (!filters.isEmpty()) dialog->setNameFilters(filters);
+  dialog->setDefaultSuffix(Q(request.DefaultSuffix));
+  if (!request.Folder.empty() && QFileInfo(Q(request.Folder)).isDir())
+    dialog->setDirectory(Q(request.Folder));
+  dialog->selectFile(Q(request.FileName));
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+  return dialog->selectedFiles().front().toStdString();
+}
+
+class TQtPrompts : public TPrompts {
+public:
+  void Box(QWidget* parent, TBoxKind kind, const std::string& caption,
+           const std::string& text) override {
+    const QMessageBox::Icon icon = kind == TBoxKind::Information ? QMessageBox::Information
+                                   : kind == TBoxKind::Warning   ? QMessageBox::Warning
+                                                                 : QMessageBox::Critical;
+    QMessageBox box(icon, Q(caption), Q(text), QMessageBox::Ok, parent);
+    box.exec();
+  }
+
+  bool Question(QWidget* parent, const std::string& caption, const std::string& text) override {
+    QMessageBox box(QMessageBox::Question, Q(caption), Q(text),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+  }
+
+  std::optional<std::string> OpenFile(const TFileRequest& request) override {
+    return RunFileDialog(request, false);
+  }
+
+  std::optional<std::string> SaveFile(const TFileRequest& request) override {
+    return RunFileDialog(request, true);
+  }
+};
+
+TQtPrompts qtPrompts;
+TPrompts* current = &qtPrompts;
+
+}  // namespace
+
+TPrompts& Prompts() { return *current; }
+
+void SetPrompts(TPrompts* prompts) { current = prompts ? prompts : &qtPrompts; }
+
+std::vector<std::string> NameFilters(const std::vector<TFileFilter>& filters) {
+  std::vector<std::string> out;
+  for (const TFileFilter& f : filters) {
+    std::string patterns;
+    for (const std::string& p : f.Patterns) patterns += (patterns.empty() ? "" : " ") + p;
+    out.push_back(f.Name + " (" + patterns + ")");
+  }
+  return out;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Message boxes and file dialogs go through this one small interface: the program shows Qt's
+// boxes and dialogs, tests put a scripted answerer in their place.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+enum class TBoxKind { Information, Warning, Error };
+
+// One entry of a file dialog's type list: "TIFF Bitmap" with its patterns "*.tif", "*.tiff".
+struct TFileFilter {
+  std::string Name;
+  std::vector<std::string> Patterns;
+};
+
+// What a file dialog is asked: its title, start folder, proposed name and type list. The name
+// of the dialog object ("OpenImageDialog") lets a form translate its title.
+struct TFileRequest {
+  QWidget* Parent = nullptr;
+  std::string DialogName;
+  std::string Title;
+  std::string Folder;
+  std::string FileName;
+  std::vector<TFileFilter> Filters;
+  std::string DefaultSuffix;  // added to a name typed without one (save dialogs)
+};
+
+class TPrompts {
+public:
+  virtual ~TPrompts() = default;
+  // A box with an OK button.
+  virtual void Box(QWidget* parent, TBoxKind kind, const std::string& caption,
+                   const std::string& text) = 0;
+  // A question with Yes and No; true for Yes.
+  virtual bool Question(QWidget* parent, const std::string& caption, const std::string& text) = 0;
+  // The chosen path, or nothing when the user cancelled.
+  virtual std::optional<std::string> OpenFile(const TFileRequest& request) = 0;
+  // Save dialogs ask before an existing file is replaced.
+  virtual std::optional<std::string> SaveFile(const TFileRequest& request) = 0;
+};
+
+// The answerer in charge: Qt's boxes and dialogs unless a test installed its own.
+TPrompts& Prompts();
+// Installs prompts (not owned) until the next call; nullptr goes back to Qt's.
+void SetPrompts(TPrompts* prompts);
+
+// Qt's name filters for a request's type list: "TIFF Bitmap (*.tif *.tiff)".
+std::vector<std::string> NameFilters(const std::vector<TFileFilter>& filters);

@@ -1,0 +1,33 @@
+#pragma once
+// TSplashForm: the start-up picture with a progress bar. It waits until every window exists
+// (progress 100), then fades out over the main window one step per 10 ms tick; a click hides it
+// at once.
+
+#include <QTimer>
+#include <QWidget>
+
+class QProgressBar;
+
+class TSplashForm : public QWidget {
+  Q_OBJECT
+public:
+  explicit TSplashForm(QWidget* parent = nullptr);
+
+  void SetProgress(int position);
+  int Progress() const;
+  // 255 opaque down to 0, when the window is hidden.
+  int Opacity() const { return Alpha; }
+  QTimer Timer;
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+private:
+  void TimerTimer();
+  void ImageClick();
+
+  QProgressBar* ProgressBar;
+  int Alpha = 255;
+};

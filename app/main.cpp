@@ -1,0 +1,53 @@
+// Start-up: the splash picture while the windows are created, then the main window's loop.
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTimer>
+#include <QTranslator>
+
+#include "app/BatchForm.h"
+#include "app/Credits.h"
+#include "app/Global.h"
+#include "app/IndentForm.h"
+#include "app/MainForm.h"
+#include "app/Settings.h"
+#include "app/Splash.h"
+#include "i18n/VntBabylon.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Vantoria"));
+
+  TSplashForm splash;
+  splash.show();
+  QApplication::processEvents();
+
+  TMainForm mainForm(ProgramFolderOfExecutable());
+  splash.SetProgress(20);
+  TFormIndent indentForm(Babylon, &mainForm);
+  splash.SetProgress(40);
+  TBatchForm batchForm(Babylon, &mainForm);
+  splash.SetProgress(50);
+  TAboutForm aboutForm(Babylon, &mainForm);
+  splash.SetProgress(60);
+  TFormSettings settingsForm(Babylon, &mainForm);
+  splash.SetProgress(80);
+  splash.SetProgress(100);
+
+  // Qt's own texts (the buttons of boxes and file dialogs) in German, as the program's are;
+  // with a language file they stay Qt's English.
+  QTranslator qtTexts;
+  if (!Babylon.Translated() &&
+      qtTexts.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtTexts);
+
+  mainForm.show();
+  // A file named on the command line (the desktop's "Open with") opens as the open command
+  // would, once the window is on screen.
+  if (argc > 1) {
+    const std::string path = QString::fromLocal8Bit(argv[1]).toStdString();
+    QTimer::singleShot(0, &mainForm, [&mainForm, path] { mainForm.OpenImage(path); });
+  }
+  return QApplication::exec();
+}

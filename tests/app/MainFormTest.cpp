@@ -1,0 +1,287 @@
+// The main window as a user meets it, offscreen: start-up, open, the live pipeline, save.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <fstream>
+#include <memory>
+
+#include "app/Global.h"
+#include "app/ImageView.h"
+#include "app/MainForm.h"
+#include "engine/HiddenText.h"
+#include "imagelib/ImageFile.h"
+#include "settings/BigIni.h"
+#include "tests/app/ScriptedPrompts.h"
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+class MainFormTest : public ::testing::Test {
+protected:
+  void Start() { Form = std::make_unique<TMainForm>(Dir.Path().string() + "/"); }
+  void Close() {
+    Form->close();
+    Form.reset();
+  }
+
+  // A photo saved by the image library, with a hidden text when one is given.
+  std::string Photo(const std::string& name, int width, int height, int quality = 90,
+                    const std::string& hidden = "") {
+    TImage image = MakePhotoLikeImage(width, height);
+    if (!hidden.empty()) WriteHiddenText(image, hidden);
+    TIOParams params;
+    params.JpegQuality = quality;
+    SaveImageFile(Dir.File(name), image, params);
+    return Dir.File(name);
+  }
+
+  void Open(const std::string& path) {
+    Prompts.Files.push_back(path);
+    Form->AcOpenExecute();
+  }
+
+  QString Label(const char* name) const {
+    return Form->findChild<QLabel*>(QString::fromLatin1(name))->text();
+  }
+  QLineEdit* Edit(const char* name) const {
+    return Form->findChild<QLineEdit*>(QString::fromLatin1(name));
+  }
+  bool Enabled(const char* action) const { return Form->Action(action)->isEnabled(); }
+
+  void SwitchOnly(std::initializer_list<TMarkSwitch> on) {
+    for (TMarkSwitch which : {TMarkSwitch::Text, TMarkSwitch::Logo, TMarkSwitch::Hidden,
+                              TMarkSwitch::Exif})
+      Form->Switch(which)->setChecked(std::find(on.begin(), on.end(), which) != on.end());
+  }
+
+  TTempDir Dir;
+  TScriptedPrompts Prompts;
+  std::unique_ptr<TMainForm> Form;
+};
+
+TImage Load(const std::string& path, TIOParams* paramsOut = nullptr) {
+  TImage image;
+  TIOParams params;
+  LoadImageFile(path, image, params);
+  if (paramsOut) *paramsOut = params;
+  return image;
+}
+
+}  // namespace
+
+TEST_F(MainFormTest, FirstStartShowsTheDefaultsAndCloseWritesEveryKeyOnce) {
+  Start();
+  EXPECT_EQ(Form->windowTitle(), "Vantoria");
+  EXPECT_EQ(Form->size(), QSize(745, 550));
+  EXPECT_EQ(Form->StatusText(0), "Vantoria Version 1.31");
+  EXPECT_EQ(Form->PageControl()->currentWidget()->objectName(), "TabText");
+  for (TMarkSwitch which :
+       {TMarkSwitch::Text, TMarkSwitch::Logo, TMarkSwitch::Hidden, TMarkSwitch::Exif})
+    EXPECT_TRUE(Form->Switch(which)->isChecked());
+  EXPECT_EQ(WatermarkSettings.LastImageDir, PicturesFolder());
+  EXPECT_EQ(WatermarkSettings.LastProfileDir, DocumentsFolder());
+  EXPECT_EQ(WatermarkSettings.LastProfileName, "");
+  EXPECT_EQ(Edit("EWatermark")->text(), "Watermark");
+  for (const char* off : {"AcSave", "AcSaveAs", "AcViewFit", "AcViewOrigSize", "AcViewWater"})
+    EXPECT_FALSE(Enabled(off)) << off;
+  EXPECT_TRUE(Enabled("AcOpen"));
+  EXPECT_TRUE(Enabled("MenFileOpen"));
+  EXPECT_FALSE(Enabled("MenFileSave"));
+  EXPECT_EQ(Form->Action("MenFileOpen")->shortcut(), QKeySequence(QKeySequence::Open));
+  Close();
+
+  const std::string ini = Dir.File(kAppSettingsName);
+  TBigIniFile store(ini);
+  EXPECT_EQ(store.ReadString("Global", "LastImageDir", "?"), PicturesFolder());
+  EXPECT_EQ(store.ReadString("Profiles", "LastSaveDir", "?"), DocumentsFolder());
+  EXPECT_EQ(store.ReadString("Profiles", "LastName", "?"), "");
+  for (const TProfileValue& value : ProfileValues(WatermarkSettings, {}, {}))
+    EXPECT_NE(store.ReadString(value.Section, value.Key, "<none>"), "<none>") << value.Key;
+
+  // A run that changes nothing leaves the file as it was, to the byte and the time.
+  const std::vector<uint8_t> before = ReadBytes(ini);
+  utimbuf old{1000000000, 1000000000};
+  ASSERT_EQ(utime(ini.c_str(), &old), 0);
+  Start();
+  Close();
+  struct stat st {};
+  ASSERT_EQ(stat(ini.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1000000000);
+  EXPECT_EQ(ReadBytes(ini), before);
+}
+
+TEST_F(MainFormTest, OpeningShowsNameSizeQualityAndHiddenTextAndFitsTheView) {
+  struct TCase {
+    std::string Name;
+    int Quality;
+    std::string Hidden;
+    QString Panel2;
+    QString HiddenLabel;
+  } cases[] = {
+      {"photo.jpg", 90, "", "640 x 480 (Q90)", "Kein versteckter Text vorhanden."},
+      {"marked.png", 90, "Grüße aus Köln", "640 x 480 (Q80)", "Grüße aus Köln"},
+  };
+  Start();
+  for (const TCase& c : cases) {
+    Open(Photo(c.Name, 640, 480, c.Quality, c.Hidden));
+    EXPECT_EQ(Form->StatusText(0), "") << c.Name;
+    EXPECT_EQ(Form->StatusText(1), QString::fromStdString(c.Name));
+    EXPECT_EQ(Form->StatusText(2), c.Panel2);
+    EXPECT_EQ(Label("LHiddenText"), c.HiddenLabel);
+    EXPECT_TRUE(Form->View()->IsFitted()) << c.Name;
+    for (const char* on : {"AcSave", "AcSaveAs", "AcViewFit", "AcViewOrigSize", "AcViewWater"})
+      EXPECT_TRUE(Enabled(on)) << on;
+  }
+  EXPECT_EQ(Prompts.Requests.front().Folder, PicturesFolder());
+  EXPECT_EQ(WatermarkSettings.LastImageDir, Dir.Path().string() + "/");
+}
+
+TEST_F(MainFormTest, TypingRunsThePipelineOncePerKeyAndTheSavedFileCarriesTheMark) {
+  Start();
+  const std::string path = Photo("photo.png", 320, 200);
+  const TImage original = Load(path);
+  Open(path);
+  const int runs = Form->PipelineRuns();
+  Edit("EWatermark")->setFocus();
+  Edit("EWatermark")->selectAll();
+  QTest::keyClicks(Edit("EWatermark"), "Max");
+  EXPECT_EQ(Form->PipelineRuns(), runs + 3);
+  EXPECT_EQ(WatermarkSettings.WaterText, "Max");
+  EXPECT_NE(Form->TextCorner(), kNoCorner);
+
+  Prompts.Answers.push_back(true);  // "Originaldatei überschreiben?"
+  Form->AcSaveExecute();
+  EXPECT_EQ(Prompts.Questions.size(), 1u);
+  EXPECT_EQ(Form->StatusText(0), "Bild gespeichert.");
+  const TImage saved = Load(path);
+  EXPECT_EQ(saved.Data(), Form->DisplayedImage().Data());
+  EXPECT_GT(DifferingPixels(saved, original), 50);
+}
+
+// Two requests while a run is at work start exactly one further run, with the settings of the
+// moment the timer fires.
+TEST_F(MainFormTest, RequestsDuringARunAreMergedIntoOneFurtherRun) {
+  Start();
+  Open(Photo("photo.png", 320, 200));
+  const int runs = Form->PipelineRuns();
+  bool requested = false;
+  QObject::connect(Form.get(), &TMainForm::RunStamping, Form.get(), [&] {
+    if (requested) return;
+    requested = true;
+    Form->ApplyWatermarks();
+    WatermarkSettings.WaterText = "later";
+    Form->ApplyWatermarks();
+    EXPECT_TRUE(Form->Busy());
+  });
+  Form->ApplyWatermarks();
+  EXPECT_EQ(Form->PipelineRuns(), runs + 1);
+  EXPECT_TRUE(Form->Timer().isActive());
+  EXPECT_FALSE(Form->Busy());
+  QTRY_COMPARE_WITH_TIMEOUT(Form->Timer().isActive(), false, 2000);
+  EXPECT_EQ(Form->PipelineRuns(), runs + 2);
+  QTest::qWait(450);
+  EXPECT_EQ(Form->PipelineRuns(), runs + 2);
+}
+
+TEST_F(MainFormTest, SavingWithOnlyExifOnKeepsTheOpenedQuality) {
+  Start();
+  WatermarkSettings.AskBeforeSave = false;
+  WatermarkSettings.JpegQuality = 90;
+  const std::string path = Photo("photo.jpg", 320, 200, 70);
+  Open(path);
+  struct TCase {
+    std::initializer_list<TMarkSwitch> On;
+    int Quality;
+  } cases[] = {{{TMarkSwitch::Exif}, 70}, {{TMarkSwitch::Exif, TMarkSwitch::Hidden}, 90}};
+  for (const TCase& c : cases) {
+    Open(path);  // the file's quality again, after the save before
+    SwitchOnly(c.On);
+    Form->AcSaveExecute();
+    TIOParams params;
+    Load(path, &params);
+    EXPECT_EQ(params.JpegQuality, c.Quality);
+    EXPECT_EQ(params.Software(), "Vantoria");
+  }
+  EXPECT_TRUE(Prompts.Questions.empty());
+}
+
+TEST_F(MainFormTest, SaveAsThenSaveWritesTheNewFile) {
+  Start();
+  const std::string path = Photo("photo.png", 320, 200);
+  const std::vector<uint8_t> originalBytes = ReadBytes(path);
+  Open(path);
+  Prompts.Files.push_back(Dir.File("copy.bmp"));
+  Form->AcSaveAsExecute();
+  EXPECT_TRUE(Prompts.Questions.empty());  // save-as never asks
+  EXPECT_EQ(Form->CurrentFileName(), Dir.File("copy.bmp"));
+  EXPECT_EQ(Form->StatusText(1), "copy.bmp");
+  EXPECT_EQ(Prompts.Requests.back().FileName, path);
+  EXPECT_EQ(Prompts.Requests.back().Filters.front().Name, "Portable Network Graphics");
+  Edit("EWatermark")->setText("Neu");
+  Prompts.Answers.push_back(true);
+  Form->AcSaveExecute();
+  EXPECT_EQ(Load(Dir.File("copy.bmp")).Data(), Form->DisplayedImage().Data());
+  EXPECT_EQ(ReadBytes(path), originalBytes);
+}
+
+TEST_F(MainFormTest, AFailedOpenSaysWhyAndForgetsTheFile) {
+  Start();
+  const std::string good = Photo("photo.png", 320, 200);
+  Open(good);
+  WriteBytes(Dir.File("broken.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F'});
+  Open(Dir.File("broken.jpg"));
+  EXPECT_TRUE(Form->StatusText(0).startsWith("Das Bild konnte nicht geladen werden: broken.jpg"))
+      << Form->StatusText(0).toStdString();
+  EXPECT_EQ(Form->StatusText(1), "photo.png");
+  EXPECT_EQ(Form->StatusText(2), "320 x 200 (Q80)");
+  EXPECT_EQ(Form->CurrentFileName(), "");
+  EXPECT_EQ(Form->TextCorner(), kNoCorner);
+  EXPECT_EQ(Form->LogoCorner(), kNoCorner);
+  EXPECT_TRUE(Enabled("AcSave"));
+  EXPECT_FALSE(Enabled("AcViewFit"));
+  EXPECT_FALSE(Enabled("AcViewWater"));
+  // Saving asks its question and then writes nothing.
+  const std::vector<uint8_t> before = ReadBytes(good);
+  Prompts.Answers.push_back(true);
+  Form->AcSaveExecute();
+  EXPECT_EQ(Prompts.Questions.size(), 1u);
+  EXPECT_TRUE(Prompts.Boxes.empty());
+  EXPECT_EQ(ReadBytes(good), before);
+}
+
+TEST_F(MainFormTest, ALogoLargerThanThePhotoWarnsOnlyFromAnotherPage) {
+  const std::string logo = Photo("logo.png", 400, 300);
+  {
+    std::ofstream ini(Dir.File(kAppSettingsName));
+    ini << "[Global]\nLogo=" << logo << "\n";
+  }
+  Start();
+  const std::string small = Photo("small.png", 200, 150);
+  Open(small);  // the text page is on show
+  ASSERT_EQ(Prompts.Boxes.size(), 1u);
+  EXPECT_EQ(Prompts.Boxes[0].Kind, TBoxKind::Warning);
+  EXPECT_EQ(Prompts.Boxes[0].Caption, "Hinweis");
+  EXPECT_EQ(Prompts.Boxes[0].Text,
+            "Logo ist zu groß für das aktuelle Bild.\nBitte wählen Sie ein Bild, das kleiner als "
+            "das Original ist.");
+  EXPECT_EQ(Label("LHint"), "Das Logo ist zu groß für das aktuelle Bild.");
+  EXPECT_EQ(Form->LogoCorner(), kNoCorner);
+
+  Form->PageControl()->setCurrentIndex(1);
+  Open(small);
+  EXPECT_EQ(Prompts.Boxes.size(), 1u);
+  EXPECT_EQ(Label("LHint"), "Das Logo ist zu groß für das aktuelle Bild.");
+  Open(Photo("large.png", 800, 600));
+  EXPECT_EQ(Label("LHint"), "");
+  EXPECT_NE(Form->LogoCorner(), kNoCorner);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Answers the program's boxes and file dialogs from a script, and keeps what was asked.
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Prompts.h"
+
+class TScriptedPrompts : public TPrompts {
+public:
+  struct TBoxSeen {
+    TBoxKind Kind;
+    std::string Caption;
+    std::string Text;
+  };
+
+  TScriptedPrompts() { SetPrompts(this); }
+  ~TScriptedPrompts() override { SetPrompts(nullptr); }
+
+  void Box(QWidget*, TBoxKind kind, const std::string& caption, const std::string& text) override {
+    Boxes.push_back({kind, caption, text});
+  }
+  bool Question(QWidget*, const std::string& caption, const std::string& text) override {
+    Questions.push_back(caption + "|" + text);
+    if (Answers.empty()) return false;
+    const bool answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+  }
+  std::optional<std::string> OpenFile(const TFileRequest& request) override { return Next(request); }
+  std::optional<std::string> SaveFile(const TFileRequest& request) override { return Next(request); }
+
+  std::vector<TBoxSeen> Boxes;
+  std::vector<std::string> Questions;
+  std::deque<bool> Answers;                         // for the questions, in turn; No when empty
+  std::deque<std::optional<std::string>> Files;     // for the file dialogs; cancel when empty
+  std::vector<TFileRequest> Requests;
+
+private:
+  std::optional<std::string> Next(const TFileRequest& request) {
+    Requests.push_back(request);
+    if (Files.empty()) return std::nullopt;
+    std::optional<std::string> file = Files.front();
+    Files.pop_front();
+    return file;
+  }
+};
