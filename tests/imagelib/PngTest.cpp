@@ -285,8 +285,8 @@ TEST(PngRead, HugeDeclaredSizeIsRefusedBeforeAllocating) {
     const char* Message;
   } cases[] = {
       {100000, 0, "too large"},
-      {20000, 0, "8 compressed bytes cannot hold a 20000 x 20000 image"},
-      {20000, 1, "8 compressed bytes cannot hold a 20000 x 20000 image"},
+      {20000, 0, "declares 20000 x 20000 pixels, more than its 65 bytes can hold"},
+      {20000, 1, "declares 20000 x 20000 pixels, more than its 65 bytes can hold"},
   };
   for (const auto& c : cases) {
     TImage image;
