@@ -18,6 +18,8 @@
 #include "imagelib/ByteStream.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/LibraryMessage.h"
+#include "imagelib/ReadLimits.h"
 #include "imagelib/codecs/Codecs.h"
 
 namespace {
@@ -32,6 +34,12 @@ constexpr uint32_t kMaxComponents = 4;
 constexpr uint64_t kMaxTiles = 16384;
 constexpr uint64_t kMaxSampleBytes = uint64_t(2) << 30;
 constexpr uint32_t kMaxPrecision = 31;
+
+// JPEG 2000 has no hard bound: empty packets cost a byte each, so a code stream of a few dozen
+// bytes can be a valid picture of any size, all grey. OpenJPEG allocates the whole picture
+// whatever the data, so we draw the line: 8192 pixels a byte, about 0.001 bits a pixel, eight
+// times further than the most squeezed lossy files go (around 1000:1 on 8-bit RGB).
+constexpr double kJpeg2000PixelsPerByte = 8192;
 
 // Images above this size are decoded and encoded on every processor.
 constexpr uint64_t kThreadedPixels = 1'000'000;
@@ -430,8 +438,7 @@ TImage ToTImage(const opj_image_t& decoded) {
 
 [[noreturn]] void ThrowOpjError(const TOpjContext& context, const char* fallback) {
   if (context.HitEnd) ThrowTruncated();
-  throw TImageError(std::string("corrupt JPEG 2000 data: ") +
-                    (context.Message[0] ? context.Message : fallback));
+  throw TImageError(LibraryMessage("corrupt JPEG 2000 data", context.Message, fallback));
 }
 
 void CheckDecodedHeader(const opj_image_t& image, const TSizHeader& siz) {
@@ -447,13 +454,15 @@ void ReadJpeg2000(TByteSource& source, TImage& image, TIOParams& params, OPJ_COD
                                                     : TJp2Layout{context.Input, 0};
   const TSizHeader siz = ParseSiz(layout.CodeStream);
   CheckSiz(siz, layout.PaletteChannels);
+  CheckDeclaredPixels("JPEG 2000", siz.X1 - siz.X0, siz.Y1 - siz.Y0, source.Size(),
+                      kJpeg2000PixelsPerByte);
 
   TOpjCodec codec(opj_create_decompress(format));
   if (!codec) throw TImageError("not enough memory to read the JPEG 2000 file");
   SilenceCodec(codec.get(), context);
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
-  if (!opj_setup_decoder(codec.get(), &parameters)) ThrowOpjError(context, "cannot set up the decoder");
+  if (!opj_setup_decoder(codec.get(), &parameters)) ThrowOpjError(context, "OpenJPEG could not set up the decoder");
   // A cut file is an error, not an image with missing parts.
   opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
   UseAllProcessors(codec.get(), uint64_t(siz.X1 - siz.X0) * (siz.Y1 - siz.Y0));
@@ -469,11 +478,11 @@ void ReadJpeg2000(TByteSource& source, TImage& image, TIOParams& params, OPJ_COD
   opj_image_t* rawImage = nullptr;
   const bool headerRead = opj_read_header(stream.get(), codec.get(), &rawImage);
   TOpjImage decoded(rawImage);
-  if (!headerRead || !decoded) ThrowOpjError(context, "unreadable header");
+  if (!headerRead || !decoded) ThrowOpjError(context, "OpenJPEG could not read the header");
   CheckDecodedHeader(*decoded, siz);
   if (!opj_decode(codec.get(), stream.get(), decoded.get()) ||
       !opj_end_decompress(codec.get(), stream.get()))
-    ThrowOpjError(context, "cannot decode the image");
+    ThrowOpjError(context, "OpenJPEG could not decode the image");
   if (decoded->numcomps == 0 || decoded->numcomps > kMaxComponents)
     throw TImageError("unsupported JPEG 2000 channel layout");
 
