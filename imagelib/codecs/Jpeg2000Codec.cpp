@@ -35,11 +35,12 @@ constexpr uint64_t kMaxTiles = 16384;
 constexpr uint64_t kMaxSampleBytes = uint64_t(2) << 30;
 constexpr uint32_t kMaxPrecision = 31;
 
-// JPEG 2000 has no hard bound: empty packets cost a byte each, so a code stream of a few dozen
-// bytes can be a valid picture of any size, all grey. OpenJPEG allocates the whole picture
-// whatever the data, so we draw the line: 8192 pixels a byte, about 0.001 bits a pixel, eight
-// times further than the most squeezed lossy files go (around 1000:1 on 8-bit RGB).
-constexpr double kJpeg2000PixelsPerByte = 8192;
+// JPEG 2000 has no hard bound: a flat picture costs next to nothing whatever its size (our own
+// writer puts a blank page of 96 megapixels into 226 bytes, 425,000 pixels a byte), while
+// OpenJPEG allocates the whole picture whatever the data. The line is a judgement: 2^19 pixels
+// a byte reads such pages and still keeps a 129-byte file from claiming the 361 megapixels
+// that cost 2.5 GB and 12 s, though a few hundred bytes may still ask for 100 megapixels.
+constexpr double kJpeg2000PixelsPerByte = 1 << 19;
 
 // Images above this size are decoded and encoded on every processor.
 constexpr uint64_t kThreadedPixels = 1'000'000;

@@ -39,11 +39,12 @@ constexpr double kCmPerInch = 2.54;
 // What the bytes can hold, checked before jpeg_start_decompress allocates (for a progressive
 // file, the whole picture's coefficients). Huffman coding spends at least one bit on every
 // 8 x 8 block of the first scan (a DC code), in sequential and progressive files alike: at
-// most 512 pixels per byte. Arithmetic coding can spend far less on a flat block, and may even
-// end a scan early and let the decoder make up zeros, so its bound is a judgement: one byte
-// per 64 blocks, which no photograph comes near and which still spares the gigabytes.
+// most 512 pixels per byte. Arithmetic coding spends a few thousandths of a bit on a flat block
+// and may end a scan early and let the decoder make up zeros (cjpeg puts 24 megapixels of one
+// colour into 213 bytes, 112,000 pixels a byte), so its bound is a judgement: 2^18 pixels a
+// byte reads such files and keeps a 211-byte file from claiming 361 megapixels.
 constexpr double kHuffmanPixelsPerByte = 8 * 64;
-constexpr double kArithmeticPixelsPerByte = 64 * 8 * 64;
+constexpr double kArithmeticPixelsPerByte = 1 << 18;
 
 constexpr const char* kCorrupt = "corrupt JPEG data";
 constexpr const char* kTruncated = "the JPEG file is truncated";
