@@ -412,7 +412,8 @@ struct TColourMapDeleter {
   if (error == E_GIF_ERR_NOT_ENOUGH_MEM || error == E_GIF_ERR_WRITE_FAILED)
     throw TImageError("not enough memory to write the GIF file");
   const char* text = GifErrorString(error);
-  throw TImageError(std::string("cannot write the GIF file: ") + (text ? text : "unknown error"));
+  throw TImageError(LibraryMessage("cannot write the GIF file", text ? text : "",
+                                   "giflib failed with code " + std::to_string(error)));
 }
 
 // GIF colour maps hold a power of two of entries, at least two.
