@@ -239,6 +239,9 @@ void ReadPng(TByteSource& source, TImage& image, TIOParams& params) {
   png_set_user_limits(reader.Png, 0x7fffffff, 0x7fffffff);
   png_set_chunk_cache_max(reader.Png, 1000);
   png_set_chunk_malloc_max(reader.Png, 64u << 20);
+  // The check against known sRGB profiles only warns and keeps the profile: nothing skipped,
+  // nothing for the user to hear of.
+  png_set_option(reader.Png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
   png_set_read_fn(reader.Png, &context, OnPngRead);
 
   reader.Run([](png_structp png, png_infop info, void*) { png_read_info(png, info); }, nullptr,
