@@ -302,7 +302,7 @@ void ReadFaxStrip(TIFF* tif, TTiffIo& io, uint32_t y0, uint32_t rows, size_t row
                   uint8_t* band) {
   for (uint32_t r = 0; r < rows; ++r) {
     if (TIFFReadScanline(tif, band + r * rowBytes, y0 + r, 0) >= 0) continue;
-    if (!TiffMessage(io).empty()) ThrowCorrupt(io, "");
+    if (!TiffMessage(io).empty()) ThrowCorrupt(io, "libtiff could not read fax row " + std::to_string(y0 + r + 1));
     if (r + 1 < rows)
       throw TImageError("the TIFF file is truncated: its fax data ends at row " +
                         std::to_string(y0 + r + 1) + " of rows " + std::to_string(y0 + 1) +
@@ -658,9 +658,10 @@ int64_t WarningRow(const std::string& warning, uint32_t rowsPerStrip) {
 // early and were filled white, rows too long that were cut, text tags cut at a NUL byte.
 // Everything else it warns of (unknown and private tags, odd but harmless values) touches no
 // pixel and stays silent. Software and Copyright are reported where the EXIF layer reads them.
-void ReportRepairs(const TTiffIo& io, TIFF* tif, TIOParams& params) {
-  uint32_t rowsPerStrip = 0;
+void ReportRepairs(const TTiffIo& io, TIFF* tif, uint32_t height, TIOParams& params) {
+  uint32_t rowsPerStrip = height;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
   std::set<int64_t> shortRows(io.CutLastRows.begin(), io.CutLastRows.end()), longRows;
   std::set<std::string> cutTags;
   for (const std::string& w : io.Warnings) {
@@ -717,7 +718,7 @@ void ReadTiff(TByteSource& source, TImage& image, TIOParams& params) {
     ReadThroughRgba(tif.get(), io, width, height, out);
 
   ReadTiffResolution(tif.get(), params);
-  ReportRepairs(io, tif.get(), params);
+  ReportRepairs(io, tif.get(), height, params);
   uint32_t iccSize = 0;
   void* icc = nullptr;
   if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc && iccSize)
