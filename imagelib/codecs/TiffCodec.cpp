@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imagelib/ByteStream.h"
@@ -169,10 +170,13 @@ TTiffHandle OpenTiff(TTiffIo& io, const char* mode, bool reading) {
   return TTiffHandle(tif);
 }
 
-// libtiff's first error, or "" when it failed without one.
+// libtiff's first error, or "" when it failed without one. Some of its texts start with the
+// name the file was opened under, which is ours and means nothing to a user.
 std::string TiffMessage(const TTiffIo& io) {
-  if (io.Message[0]) return io.Message;
-  return tGlobalTiffMessage;
+  std::string text = io.Message[0] ? io.Message : tGlobalTiffMessage;
+  constexpr std::string_view kOpenName = "image: ";
+  if (text.starts_with(kOpenName)) text.erase(0, kOpenName.size());
+  return text;
 }
 
 // whatFailed speaks for libtiff when it gave no reason.
@@ -517,10 +521,10 @@ void ReadThroughRgba(TIFF* tif, const TTiffIo& io, uint32_t width, uint32_t heig
                      TImage& out) {
   char message[1024] = {};
   if (!TIFFRGBAImageOK(tif, message))
-    throw TImageError(std::string("unsupported TIFF image: ") + message);
+    throw TImageError(LibraryMessage("unsupported TIFF image", message, "libtiff cannot convert it to RGB"));
   TIFFRGBAImage rgba{};
   if (!TIFFRGBAImageBegin(&rgba, tif, 0, message))
-    throw TImageError(std::string("unsupported TIFF image: ") + message);
+    throw TImageError(LibraryMessage("unsupported TIFF image", message, "libtiff cannot convert it to RGB"));
   std::unique_ptr<TIFFRGBAImage, TRgbaImageEnd> end(&rgba);
   rgba.req_orientation = rgba.orientation;
   std::vector<uint32_t> raster(size_t(width) * height);
