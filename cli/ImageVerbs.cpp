@@ -22,7 +22,10 @@ int CmdInfo(const std::vector<std::string>& args) {
       .Add("copyright", params.Copyright())
       .Add("software", params.Software())
       .Add("xp_comment", params.XPComment())
-      .Add("has_exif", params.HasExif());
+      .Add("has_exif", params.HasExif())
+      // What the reader repaired on its way (a fax row filled white, a damaged chunk skipped):
+      // the file loaded, but a script may want to know it was not sound.
+      .Add("warnings", params.Warnings);
   std::cout << json.Text() << "\n";
   return 0;
 }

@@ -48,6 +48,17 @@ TJsonObject& TJsonObject::Add(std::string_view key, long long value) {
   return *this;
 }
 
+TJsonObject& TJsonObject::Add(std::string_view key, const std::vector<std::string>& values) {
+  Key(key);
+  Body += "[";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) Body += ", ";
+    Body += JsonQuote(values[i]);
+  }
+  Body += "]";
+  return *this;
+}
+
 TJsonObject& TJsonObject::Add(std::string_view key, bool value) {
   Key(key);
   Body += value ? "true" : "false";

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TJsonObject {
 public:
@@ -11,6 +12,7 @@ public:
   TJsonObject& Add(std::string_view key, long long value);
   TJsonObject& Add(std::string_view key, int value) { return Add(key, static_cast<long long>(value)); }
   TJsonObject& Add(std::string_view key, bool value);
+  TJsonObject& Add(std::string_view key, const std::vector<std::string>& values);
   std::string Text() const { return "{" + Body + "}"; }
 
 private:

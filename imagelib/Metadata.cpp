@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/TextCodec.h"
 #include "imagelib/Image.h"
@@ -367,7 +368,15 @@ int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
         break;
       }
     }
-    params.LoadExifMembers(ReadTextTag(exif, kCopyrightKey), ReadTextTag(exif, kSoftwareKey),
+    // Software is one line of text: a NUL inside it ends the value, as libtiff and viewers end
+    // it. Copyright keeps its NULs: EXIF separates the photographer's and the editor's notice
+    // with one.
+    std::string software = ReadTextTag(exif, kSoftwareKey);
+    if (const size_t nul = software.find('\0'); nul != std::string::npos) {
+      software.resize(nul);
+      params.Warnings.push_back("the text of the tag Software was cut at a NUL byte");
+    }
+    params.LoadExifMembers(ReadTextTag(exif, kCopyrightKey), std::move(software),
                            ReadXPComment(exif), hadExif);
     if (hadExif) {
       Exiv2::Blob blob;

@@ -15,12 +15,18 @@
 #include "imagelib/ByteStream.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/LibraryMessage.h"
+#include "imagelib/ReadLimits.h"
 #include "imagelib/codecs/Codecs.h"
 
 namespace {
 
 constexpr int kMaxGifSide = 65535;
 constexpr int kMaxGifColours = 256;
+
+// LZW codes give at most as many pixels as the code table has entries, and a table of 2^n
+// entries needs codes of n bits: at best 4096 pixels for a 12-bit code, 2731 pixels a byte.
+constexpr double kLzwPixelsPerByte = 4096.0 * 8 / 12;
 
 // libimagequant's speed 1-10: at 8 a 24-megapixel photo quantises and dithers in well under
 // two seconds; slower settings barely change the result on photos.
@@ -56,7 +62,8 @@ using TGifReadHandle = std::unique_ptr<GifFileType, TGifReadCloser>;
   if (hitEnd) throw TImageError("the GIF file is truncated");
   if (error == D_GIF_ERR_NOT_ENOUGH_MEM) throw TImageError("not enough memory to read the GIF file");
   const char* text = GifErrorString(error);
-  throw TImageError(std::string("corrupt GIF data: ") + (text ? text : "unknown error"));
+  throw TImageError(LibraryMessage("corrupt GIF data", text ? text : "",
+                                   "giflib failed with code " + std::to_string(error)));
 }
 
 [[noreturn]] void ThrowGifReadError(GifFileType* gif) {
@@ -151,6 +158,8 @@ void ReadGifFrame(GifFileType* gif, int transparent, TImage& image) {
   if (DGifGetImageDesc(gif) == GIF_ERROR) ThrowGifReadError(gif);
   const GifImageDesc& desc = gif->Image;
   CheckImageSize(desc.Width, desc.Height);
+  CheckDeclaredPixels("GIF", desc.Width, desc.Height,
+                      static_cast<TGifInput*>(gif->UserData)->Source->Size(), kLzwPixelsPerByte);
   const TGifColours colours = ColoursOf(desc.ColorMap ? desc.ColorMap : gif->SColorMap, transparent);
 
   TImage out(desc.Width, desc.Height,
@@ -403,7 +412,8 @@ struct TColourMapDeleter {
   if (error == E_GIF_ERR_NOT_ENOUGH_MEM || error == E_GIF_ERR_WRITE_FAILED)
     throw TImageError("not enough memory to write the GIF file");
   const char* text = GifErrorString(error);
-  throw TImageError(std::string("cannot write the GIF file: ") + (text ? text : "unknown error"));
+  throw TImageError(LibraryMessage("cannot write the GIF file", text ? text : "",
+                                   "giflib failed with code " + std::to_string(error)));
 }
 
 // GIF colour maps hold a power of two of entries, at least two.

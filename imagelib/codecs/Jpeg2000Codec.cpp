@@ -18,6 +18,8 @@
 #include "imagelib/ByteStream.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/LibraryMessage.h"
+#include "imagelib/ReadLimits.h"
 #include "imagelib/codecs/Codecs.h"
 
 namespace {
@@ -32,6 +34,13 @@ constexpr uint32_t kMaxComponents = 4;
 constexpr uint64_t kMaxTiles = 16384;
 constexpr uint64_t kMaxSampleBytes = uint64_t(2) << 30;
 constexpr uint32_t kMaxPrecision = 31;
+
+// JPEG 2000 has no hard bound: a flat picture costs next to nothing whatever its size (our own
+// writer puts a blank page of 96 megapixels into 226 bytes, 425,000 pixels a byte), while
+// OpenJPEG allocates the whole picture whatever the data. The line is a judgement: 2^19 pixels
+// a byte reads such pages and still keeps a 129-byte file from claiming the 361 megapixels
+// that cost 2.5 GB and 12 s, though a few hundred bytes may still ask for 100 megapixels.
+constexpr double kJpeg2000PixelsPerByte = 1 << 19;
 
 // Images above this size are decoded and encoded on every processor.
 constexpr uint64_t kThreadedPixels = 1'000'000;
@@ -430,8 +439,7 @@ TImage ToTImage(const opj_image_t& decoded) {
 
 [[noreturn]] void ThrowOpjError(const TOpjContext& context, const char* fallback) {
   if (context.HitEnd) ThrowTruncated();
-  throw TImageError(std::string("corrupt JPEG 2000 data: ") +
-                    (context.Message[0] ? context.Message : fallback));
+  throw TImageError(LibraryMessage("corrupt JPEG 2000 data", context.Message, fallback));
 }
 
 void CheckDecodedHeader(const opj_image_t& image, const TSizHeader& siz) {
@@ -447,13 +455,15 @@ void ReadJpeg2000(TByteSource& source, TImage& image, TIOParams& params, OPJ_COD
                                                     : TJp2Layout{context.Input, 0};
   const TSizHeader siz = ParseSiz(layout.CodeStream);
   CheckSiz(siz, layout.PaletteChannels);
+  CheckDeclaredPixels("JPEG 2000", siz.X1 - siz.X0, siz.Y1 - siz.Y0, source.Size(),
+                      kJpeg2000PixelsPerByte);
 
   TOpjCodec codec(opj_create_decompress(format));
   if (!codec) throw TImageError("not enough memory to read the JPEG 2000 file");
   SilenceCodec(codec.get(), context);
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
-  if (!opj_setup_decoder(codec.get(), &parameters)) ThrowOpjError(context, "cannot set up the decoder");
+  if (!opj_setup_decoder(codec.get(), &parameters)) ThrowOpjError(context, "OpenJPEG could not set up the decoder");
   // A cut file is an error, not an image with missing parts.
   opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
   UseAllProcessors(codec.get(), uint64_t(siz.X1 - siz.X0) * (siz.Y1 - siz.Y0));
@@ -469,11 +479,11 @@ void ReadJpeg2000(TByteSource& source, TImage& image, TIOParams& params, OPJ_COD
   opj_image_t* rawImage = nullptr;
   const bool headerRead = opj_read_header(stream.get(), codec.get(), &rawImage);
   TOpjImage decoded(rawImage);
-  if (!headerRead || !decoded) ThrowOpjError(context, "unreadable header");
+  if (!headerRead || !decoded) ThrowOpjError(context, "OpenJPEG could not read the header");
   CheckDecodedHeader(*decoded, siz);
   if (!opj_decode(codec.get(), stream.get(), decoded.get()) ||
       !opj_end_decompress(codec.get(), stream.get()))
-    ThrowOpjError(context, "cannot decode the image");
+    ThrowOpjError(context, "OpenJPEG could not decode the image");
   if (decoded->numcomps == 0 || decoded->numcomps > kMaxComponents)
     throw TImageError("unsupported JPEG 2000 channel layout");
 

@@ -24,6 +24,8 @@
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
 #include "imagelib/JpegQuality.h"
+#include "imagelib/LibraryMessage.h"
+#include "imagelib/ReadLimits.h"
 #include "imagelib/codecs/Codecs.h"
 
 namespace {
@@ -34,23 +36,51 @@ constexpr int kMaxProgressiveScans = 1000;
 
 constexpr double kCmPerInch = 2.54;
 
+// What the bytes can hold, checked before jpeg_start_decompress allocates (for a progressive
+// file, the whole picture's coefficients). Huffman coding spends at least one bit on every
+// 8 x 8 block of the first scan (a DC code), in sequential and progressive files alike: at
+// most 512 pixels per byte. Arithmetic coding spends a few thousandths of a bit on a flat block
+// and may end a scan early and let the decoder make up zeros (cjpeg puts 24 megapixels of one
+// colour into 213 bytes, 112,000 pixels a byte), so its bound is a judgement: 2^18 pixels a
+// byte reads such files and keeps a 211-byte file from claiming 361 megapixels.
+constexpr double kHuffmanPixelsPerByte = 8 * 64;
+constexpr double kArithmeticPixelsPerByte = 1 << 18;
+
+constexpr const char* kCorrupt = "corrupt JPEG data";
+constexpr const char* kTruncated = "the JPEG file is truncated";
+
+// Plain data: a jump passes over it. The message is put together once the jump has landed.
 struct TJpegErrorMgr {
   jpeg_error_mgr Pub;
   jmp_buf Jump;
-  char Message[JMSG_LENGTH_MAX + 64];
+  const char* Prefix;          // the kind of fault
+  bool WithCause;              // false: the prefix says it all
+  char Cause[JMSG_LENGTH_MAX];
 };
 
-void FailWith(j_common_ptr cinfo, const char* prefix) {
+[[noreturn]] void FailWith(j_common_ptr cinfo, const char* prefix, bool withCause = true) {
   auto* err = reinterpret_cast<TJpegErrorMgr*>(cinfo->err);
-  char text[JMSG_LENGTH_MAX];
-  text[0] = 0;
-  err->Pub.format_message(cinfo, text);
-  std::snprintf(err->Message, sizeof err->Message, "%s%s", prefix, text);
+  err->Prefix = prefix;
+  err->WithCause = withCause;
+  err->Cause[0] = 0;
+  if (withCause) err->Pub.format_message(cinfo, err->Cause);
   std::longjmp(err->Jump, 1);
 }
 
+[[noreturn]] void FailWithText(TJpegErrorMgr& err, const char* prefix, const char* cause) {
+  err.Prefix = prefix;
+  err.WithCause = true;
+  std::snprintf(err.Cause, sizeof err.Cause, "%s", cause);
+  std::longjmp(err.Jump, 1);
+}
+
+std::string ErrorText(const TJpegErrorMgr& err) {
+  if (!err.WithCause) return err.Prefix;
+  return LibraryMessage(err.Prefix, err.Cause, "libjpeg stopped without giving a reason");
+}
+
 void OnErrorExit(j_common_ptr cinfo) {
-  FailWith(cinfo, cinfo->is_decompressor ? "corrupt JPEG data: " : "JPEG encoder failed: ");
+  FailWith(cinfo, cinfo->is_decompressor ? kCorrupt : "JPEG encoder failed");
 }
 
 // Warnings that mean pixels are missing or wrong make the read fail: a half grey photo must
@@ -60,13 +90,13 @@ void OnMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
   switch (cinfo->err->msg_code) {
     case JWRN_JPEG_EOF:
-      FailWith(cinfo, "the JPEG file is truncated: ");
+      FailWith(cinfo, kTruncated, false);
       break;
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
-      FailWith(cinfo, "corrupt JPEG data: ");
+      FailWith(cinfo, kCorrupt);
       break;
     default:
       ++cinfo->err->num_warnings;
@@ -78,10 +108,9 @@ void OnProgress(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
   auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (dinfo->input_scan_number > kMaxProgressiveScans) {
-    auto* err = reinterpret_cast<TJpegErrorMgr*>(cinfo->err);
-    std::snprintf(err->Message, sizeof err->Message,
-                  "corrupt JPEG data: more than %d scans", kMaxProgressiveScans);
-    std::longjmp(err->Jump, 1);
+    char cause[64];
+    std::snprintf(cause, sizeof cause, "more than %d scans", kMaxProgressiveScans);
+    FailWithText(*reinterpret_cast<TJpegErrorMgr*>(cinfo->err), kCorrupt, cause);
   }
 }
 
@@ -89,7 +118,9 @@ void InstallErrorHandlers(TJpegErrorMgr& err) {
   jpeg_std_error(&err.Pub);
   err.Pub.error_exit = OnErrorExit;
   err.Pub.emit_message = OnMessage;
-  err.Message[0] = 0;
+  err.Prefix = "";
+  err.WithCause = false;
+  err.Cause[0] = 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -200,7 +231,9 @@ bool DecodeRowsGuarded(TJpegDecoder& d, const TDecodeTarget& t) {
     }
     if (got == 0) {
       // Cannot happen with a memory source, which never suspends; never spin if it does.
-      std::snprintf(d.Err.Message, sizeof d.Err.Message, "corrupt JPEG data: no more rows");
+      d.Err.Prefix = kCorrupt;
+      d.Err.WithCause = true;
+      std::snprintf(d.Err.Cause, sizeof d.Err.Cause, "no more rows");
       return false;
     }
   }
@@ -242,10 +275,12 @@ void ReadJpeg(TByteSource& source, TImage& image, TIOParams& params) {
   TJpegDecoder d;
   InstallErrorHandlers(d.Err);
   d.Info.err = &d.Err.Pub;
-  if (!ReadHeaderGuarded(d, bytes.data(), bytes.size())) throw TImageError(d.Err.Message);
+  if (!ReadHeaderGuarded(d, bytes.data(), bytes.size())) throw TImageError(ErrorText(d.Err));
 
   jpeg_decompress_struct& info = d.Info;
   CheckImageSize(info.image_width, info.image_height);
+  CheckDeclaredPixels("JPEG", info.image_width, info.image_height, bytes.size(),
+                      info.arith_code ? kArithmeticPixelsPerByte : kHuffmanPixelsPerByte);
   d.Source.MayAddEnd = !info.progressive_mode;
 
   bool cmyk = false;
@@ -292,7 +327,7 @@ void ReadJpeg(TByteSource& source, TImage& image, TIOParams& params) {
   }
   const TDecodeTarget target{rows.data(), cmyk ? scratchRows.data() : nullptr, kScratchLines,
                              CmykRowsToBgr, info.saw_Adobe_marker != 0};
-  if (!DecodeRowsGuarded(d, target)) throw TImageError(d.Err.Message);
+  if (!DecodeRowsGuarded(d, target)) throw TImageError(ErrorText(d.Err));
   image = std::move(decoded);
 }
 
@@ -484,7 +519,7 @@ void WriteJpeg(const TImage& image, const TIOParams& params, TByteSink& sink) {
     out.reserve(sink.Position() + rawBytes + kDestChunk);
     AdviseHugePages(out.data() + out.size(), out.capacity() - out.size());
   }
-  if (!EncodeGuarded(e, job)) throw TImageError(e.Err.Message);
+  if (!EncodeGuarded(e, job)) throw TImageError(ErrorText(e.Err));
 }
 
 bool DetectJpeg(std::span<const uint8_t> head) {

@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imagelib/ByteStream.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/LibraryMessage.h"
+#include "imagelib/ReadLimits.h"
 #include "imagelib/codecs/Codecs.h"
 
 namespace {
@@ -25,11 +28,13 @@ constexpr int kPngCompressionStrategy = Z_RLE;
 constexpr double kMetresPerInch = 0.0254;
 constexpr const char* kEndOfData = "unexpected end of data";
 
-// Shared by libpng's callbacks. Plain data only: a libpng error longjmps over it.
+// Shared by libpng's callbacks. A libpng error longjmps over the frames that use it, never
+// out of the frame that owns it.
 struct TPngContext {
   TByteSource* Source = nullptr;
   TByteSink* Sink = nullptr;
   char Message[200] = {};
+  std::vector<std::string> Warnings;  // what libpng read past, in its words
 };
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
@@ -38,7 +43,22 @@ struct TPngContext {
   png_longjmp(png, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+// libpng warns when it skips a damaged ancillary chunk (a bad CRC, a value out of range): the
+// picture is whole, but the user hears of it. Data after the last row touches no pixel and
+// stays silent.
+void OnPngWarning(png_structp png, png_const_charp message) {
+  if (!message) return;
+  const std::string_view text(message);
+  for (std::string_view after : {"Extra compressed data", "Too many IDATs", "Too much image data"})
+    if (text.find(after) != std::string_view::npos) return;
+  auto* context = static_cast<TPngContext*>(png_get_error_ptr(png));
+  constexpr size_t kMaxWarnings = 20;
+  try {
+    if (context->Warnings.size() < kMaxWarnings) context->Warnings.emplace_back(text);
+  } catch (...) {
+    // Out of memory for a warning: the read itself goes on.
+  }
+}
 
 void OnPngRead(png_structp png, png_bytep out, size_t count) {
   auto* context = static_cast<TPngContext*>(png_get_io_ptr(png));
@@ -69,11 +89,10 @@ bool RunPngStep(png_structp png, png_infop info, TPngStep step, void* arg) {
   return true;
 }
 
-[[noreturn]] void ThrowPngError(const TPngContext& context) {
+[[noreturn]] void ThrowPngError(const TPngContext& context, const char* whatFailed) {
   if (std::strcmp(context.Message, kEndOfData) == 0)
     throw TImageError("the PNG file is truncated");
-  throw TImageError(std::string("corrupt PNG data: ") +
-                    (context.Message[0] ? context.Message : "unknown error"));
+  throw TImageError(LibraryMessage("corrupt PNG data", context.Message, whatFailed));
 }
 
 class TPngReader {
@@ -90,8 +109,9 @@ public:
   TPngReader(const TPngReader&) = delete;
   TPngReader& operator=(const TPngReader&) = delete;
 
-  void Run(TPngStep step, void* arg = nullptr) {
-    if (!RunPngStep(Png, Info, step, arg)) ThrowPngError(Context);
+  // whatFailed names the step for the rare error libpng gives without text.
+  void Run(TPngStep step, void* arg, const char* whatFailed) {
+    if (!RunPngStep(Png, Info, step, arg)) ThrowPngError(Context, whatFailed);
   }
 
   png_structp Png = nullptr;
@@ -194,27 +214,24 @@ struct TPngRows {
 
 // Walks the chunk headers before libpng sees the file. libpng allocates a chunk's declared
 // length before reading it, so a 100-byte file that claims a 2 GB text chunk would cost a
-// 2 GB allocation and seconds of clearing before the read runs dry. Returns the number of
-// compressed pixel bytes (the IDAT chunks' lengths).
-uint64_t CheckPngChunks(std::span<const uint8_t> bytes) {
+// 2 GB allocation and seconds of clearing before the read runs dry.
+void CheckPngChunks(std::span<const uint8_t> bytes) {
   constexpr size_t kSignature = 8;
   size_t at = kSignature;
-  uint64_t compressed = 0;
   for (;;) {
     if (bytes.size() - at < 8) throw TImageError("the PNG file is truncated");
     const uint32_t length = (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) |
                             (uint32_t{bytes[at + 2]} << 8) | uint32_t{bytes[at + 3]};
     if (length > 0x7fffffffu) throw TImageError("corrupt PNG data: chunk length out of range");
     if (bytes.size() - at - 8 < size_t{length} + 4) throw TImageError("the PNG file is truncated");
-    if (std::memcmp(&bytes[at + 4], "IEND", 4) == 0) return compressed;
-    if (std::memcmp(&bytes[at + 4], "IDAT", 4) == 0) compressed += length;
+    if (std::memcmp(&bytes[at + 4], "IEND", 4) == 0) return;
     at += 12 + size_t{length};
   }
 }
 
 void ReadPng(TByteSource& source, TImage& image, TIOParams& params) {
   if (source.Size() < 8) throw TImageError("the PNG file is truncated");
-  const uint64_t compressed = CheckPngChunks(source.All());
+  CheckPngChunks(source.All());
   TPngContext context;
   context.Source = &source;
   TPngReader reader(context);
@@ -222,26 +239,30 @@ void ReadPng(TByteSource& source, TImage& image, TIOParams& params) {
   png_set_user_limits(reader.Png, 0x7fffffff, 0x7fffffff);
   png_set_chunk_cache_max(reader.Png, 1000);
   png_set_chunk_malloc_max(reader.Png, 64u << 20);
+  // The check against known sRGB profiles only warns and keeps the profile: nothing skipped,
+  // nothing for the user to hear of.
+  png_set_option(reader.Png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
   png_set_read_fn(reader.Png, &context, OnPngRead);
 
-  reader.Run([](png_structp png, png_infop info, void*) { png_read_info(png, info); });
+  reader.Run([](png_structp png, png_infop info, void*) { png_read_info(png, info); }, nullptr,
+             "libpng could not read the header");
   const png_uint_32 width = png_get_image_width(reader.Png, reader.Info);
   const png_uint_32 height = png_get_image_height(reader.Png, reader.Info);
   CheckImageSize(width, height);
-  // Deflate packs at most 1032 bytes into one (a 258-byte match in two one-bit codes), so a
-  // few bytes cannot hold a large picture; refusing here spares the allocation for it.
-  const uint64_t pixelBits = uint64_t{png_get_bit_depth(reader.Png, reader.Info)} *
-                             png_get_channels(reader.Png, reader.Info) * width * height;
-  constexpr uint64_t kMaxDeflateRatio = 1032;
-  if (compressed * kMaxDeflateRatio + 4096 < pixelBits / 8)
-    throw TImageError("corrupt PNG data: " + std::to_string(compressed) + " compressed bytes cannot hold a " +
-                      std::to_string(width) + " x " + std::to_string(height) + " image");
+  // Deflate packs at most 1032 bytes into one (a 258-byte match in two one-bit codes), so the
+  // file's bytes cannot hold more pixels than 1032 × 8 bits over the bits of a pixel; refusing
+  // here spares the allocation for them. The rows' filter bytes only make the bound looser.
+  const unsigned pixelBits = png_get_bit_depth(reader.Png, reader.Info) *
+                             png_get_channels(reader.Png, reader.Info);
+  constexpr double kMaxDeflateRatio = 1032;
+  CheckDeclaredPixels("PNG", width, height, source.Size(),
+                      kMaxDeflateRatio * 8 / std::max(1u, pixelBits));
   ReadPngMetadata(reader.Png, reader.Info, params);
 
   const int whiteValue = WhiteValueOfTwoColourPng(reader.Png, reader.Info);
   TPngLayout layout;
   layout.TwoColour = whiteValue >= 0;
-  reader.Run(SetUpPngTransforms, &layout);
+  reader.Run(SetUpPngTransforms, &layout, "libpng could not set up the pixel layout");
   const int wantChannels = layout.TwoColour ? 1 : layout.Channels == 4 ? 4 : 3;
   if (layout.BitDepth != 8 || layout.Channels != wantChannels ||
       layout.RowBytes != static_cast<size_t>(width) * wantChannels)
@@ -262,7 +283,7 @@ void ReadPng(TByteSource& source, TImage& image, TIOParams& params) {
     TPngRows rows{rowPointers.data(), nullptr};
     reader.Run([](png_structp png, png_infop, void* arg) {
       png_read_image(png, static_cast<TPngRows*>(arg)->Rows);
-    }, &rows);
+    }, &rows, "libpng could not read the interlaced rows");
   }
 
   bool opaque = true;
@@ -272,7 +293,7 @@ void ReadPng(TByteSource& source, TImage& image, TIOParams& params) {
       TPngRows rows{nullptr, buffer.data()};
       reader.Run([](png_structp png, png_infop, void* arg) {
         png_read_row(png, static_cast<TPngRows*>(arg)->Row, nullptr);
-      }, &rows);
+      }, &rows, "libpng could not read a row");
     }
     uint8_t* dst = out.Row(static_cast<int>(y));
     if (layout.TwoColour) {
@@ -292,7 +313,10 @@ void ReadPng(TByteSource& source, TImage& image, TIOParams& params) {
       }
     }
   }
-  reader.Run([](png_structp png, png_infop, void*) { png_read_end(png, nullptr); });
+  reader.Run([](png_structp png, png_infop, void*) { png_read_end(png, nullptr); }, nullptr,
+             "libpng could not read the end of the file");
+  for (const std::string& warning : context.Warnings)
+    params.Warnings.push_back("skipped a damaged part of the PNG file: " + warning);
 
   if (hasAlpha && opaque) out.RemoveAlpha();
   image = std::move(out);

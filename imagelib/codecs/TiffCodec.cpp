@@ -7,12 +7,16 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imagelib/ByteStream.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/LibraryMessage.h"
+#include "imagelib/ReadLimits.h"
 #include "imagelib/codecs/Codecs.h"
 
 namespace {
@@ -25,14 +29,18 @@ constexpr uint16_t kTiffCompression = COMPRESSION_ADOBE_DEFLATE;
 constexpr int kTiffDeflateLevel = 1;
 constexpr size_t kTiffStripBytes = 64 * 1024;
 
-// What libtiff's callbacks work on. Plain data: the handlers only copy text into it.
+// What libtiff's callbacks work on. libtiff never jumps: the handlers may use C++ here.
 struct TTiffIo {
   const uint8_t* Data = nullptr;  // reading
   uint64_t Size = 0;
   uint64_t Pos = 0;
   TByteSink* Sink = nullptr;      // writing
   char Message[256] = {};
+  std::vector<std::string> Warnings;  // libtiff's own words, in order
+  std::vector<uint32_t> CutLastRows;  // fax rows, 0 based, whose data ran out
 };
+
+constexpr size_t kMaxKeptWarnings = 10000;
 
 // The first error is kept: libtiff follows it with vaguer ones as the failure travels up. The
 // module (a libtiff function name) means nothing to a user and is left out.
@@ -56,7 +64,20 @@ int OnTiffError(TIFF*, void* user, const char*, const char* format, va_list args
   return 1;
 }
 
-int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// Kept to be sorted later: most say nothing a user needs (unknown private tags), a few tell of
+// a repair (a fax row that ended early, text cut at a NUL byte).
+int OnTiffWarning(TIFF*, void* user, const char*, const char* format, va_list args) {
+  auto* io = static_cast<TTiffIo*>(user);
+  if (io->Warnings.size() >= kMaxKeptWarnings) return 1;
+  char text[256];
+  std::vsnprintf(text, sizeof text, format, args);
+  try {
+    io->Warnings.emplace_back(text);
+  } catch (...) {
+    // Out of memory for a warning: the read goes on without it.
+  }
+  return 1;
+}
 
 void SilenceGlobalTiffHandlers() {
   static std::once_flag once;
@@ -149,14 +170,23 @@ TTiffHandle OpenTiff(TTiffIo& io, const char* mode, bool reading) {
   return TTiffHandle(tif);
 }
 
+// libtiff's first error, or "" when it failed without one. Some of its texts start with the
+// name the file was opened under, which is ours and means nothing to a user.
 std::string TiffMessage(const TTiffIo& io) {
-  if (io.Message[0]) return io.Message;
-  if (tGlobalTiffMessage[0]) return tGlobalTiffMessage;
-  return "unknown error";
+  std::string text = io.Message[0] ? io.Message : tGlobalTiffMessage;
+  constexpr std::string_view kOpenName = "image: ";
+  if (text.starts_with(kOpenName)) text.erase(0, kOpenName.size());
+  return text;
 }
 
-[[noreturn]] void ThrowCorrupt(const TTiffIo& io) {
-  throw TImageError("corrupt TIFF data: " + TiffMessage(io));
+// whatFailed speaks for libtiff when it gave no reason.
+[[noreturn]] void ThrowCorrupt(const TTiffIo& io, const std::string& whatFailed) {
+  throw TImageError(LibraryMessage("corrupt TIFF data", TiffMessage(io), whatFailed));
+}
+
+bool IsFax(uint16_t compression) {
+  return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
+         compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
 }
 
 // ---- reading ----
@@ -268,10 +298,27 @@ void UnpackSamples(const uint8_t* src, int bits, size_t count, uint16_t* out, si
   }
 }
 
+// Fax data is read row by row: fax servers often end a page's last row early (the data runs
+// out inside it, or an EOL code comes too soon). libtiff then fills the row's rest white and
+// only warns, but fails the whole strip. A cut last row is read with a warning; data that ends
+// before the strip's last row leaves rows missing and is refused.
+void ReadFaxStrip(TIFF* tif, TTiffIo& io, uint32_t y0, uint32_t rows, size_t rowBytes,
+                  uint8_t* band) {
+  for (uint32_t r = 0; r < rows; ++r) {
+    if (TIFFReadScanline(tif, band + r * rowBytes, y0 + r, 0) >= 0) continue;
+    if (!TiffMessage(io).empty()) ThrowCorrupt(io, "libtiff could not read fax row " + std::to_string(y0 + r + 1));
+    if (r + 1 < rows)
+      throw TImageError("the TIFF file is truncated: its fax data ends at row " +
+                        std::to_string(y0 + r + 1) + " of rows " + std::to_string(y0 + 1) +
+                        " to " + std::to_string(y0 + rows));
+    io.CutLastRows.push_back(y0 + r);
+  }
+}
+
 // Calls onRow(y, planeRows) for every row in stored order; planeRows[p] is row y of plane p
 // (one plane unless the samples are stored in separate planes).
 template <typename TOnRow>
-void ForEachTiffRow(TIFF* tif, const TTiffIo& io, const TTiffLayout& layout, TOnRow onRow) {
+void ForEachTiffRow(TIFF* tif, TTiffIo& io, const TTiffLayout& layout, TOnRow onRow) {
   const int planes = layout.Separate ? layout.Samples : 1;
   const uint64_t samplesInPlane = layout.Separate ? 1 : layout.Samples;
   const uint64_t rowBits = uint64_t(layout.Width) * samplesInPlane * layout.Bits;
@@ -287,7 +334,7 @@ void ForEachTiffRow(TIFF* tif, const TTiffIo& io, const TTiffLayout& layout, TOn
     if (tileRowBits % 8) throw TImageError("unsupported TIFF tile width");
     const size_t tileRowBytes = static_cast<size_t>(tileRowBits / 8);
     const size_t tileBytes = tileRowBytes * tileHeight;
-    if (TIFFTileSize64(tif) < tileBytes) ThrowCorrupt(io);
+    if (TIFFTileSize64(tif) < tileBytes) ThrowCorrupt(io, "the tiles are smaller than they say");
     const uint32_t bandHeight = std::min(tileHeight, layout.Height);
     std::vector<uint8_t> tile(tileBytes);
     std::vector<uint8_t> band(rowBytes * bandHeight * planes);
@@ -298,7 +345,7 @@ void ForEachTiffRow(TIFF* tif, const TTiffIo& io, const TTiffLayout& layout, TOn
         for (uint32_t x0 = 0; x0 < layout.Width; x0 += tileWidth) {
           const uint32_t index = TIFFComputeTile(tif, x0, y0, 0, static_cast<uint16_t>(p));
           if (TIFFReadEncodedTile(tif, index, tile.data(), static_cast<tmsize_t>(tileBytes)) < 0)
-            ThrowCorrupt(io);
+            ThrowCorrupt(io, "libtiff could not read tile " + std::to_string(index));
           const size_t offset = static_cast<size_t>(x0 * samplesInPlane * layout.Bits / 8);
           const size_t count = std::min(tileRowBytes, rowBytes - offset);
           for (uint32_t r = 0; r < rows; ++r)
@@ -317,6 +364,9 @@ void ForEachTiffRow(TIFF* tif, const TTiffIo& io, const TTiffLayout& layout, TOn
   uint32_t rowsPerStrip = layout.Height;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, layout.Height);
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  const bool fax = IsFax(compression) && planes == 1;
   std::vector<uint8_t> band(rowBytes * rowsPerStrip * planes);
   for (uint32_t y0 = 0; y0 < layout.Height; y0 += rowsPerStrip) {
     const uint32_t rows = std::min(rowsPerStrip, layout.Height - y0);
@@ -324,8 +374,12 @@ void ForEachTiffRow(TIFF* tif, const TTiffIo& io, const TTiffLayout& layout, TOn
     for (int p = 0; p < planes; ++p) {
       uint8_t* planeBand = band.data() + size_t(p) * rowBytes * rowsPerStrip;
       const uint32_t strip = TIFFComputeStrip(tif, y0, static_cast<uint16_t>(p));
+      if (fax) {
+        ReadFaxStrip(tif, io, y0, rows, rowBytes, planeBand);
+        continue;
+      }
       const tmsize_t got = TIFFReadEncodedStrip(tif, strip, planeBand, want);
-      if (got < 0) ThrowCorrupt(io);
+      if (got < 0) ThrowCorrupt(io, "libtiff could not read strip " + std::to_string(strip));
       if (got < want) throw TImageError("corrupt TIFF data: a strip is too short");
     }
     for (uint32_t r = 0; r < rows; ++r) {
@@ -370,7 +424,7 @@ TTiffPalette ReadPalette(TIFF* tif, int bits, const TTiffIo& io) {
   return palette;
 }
 
-void ReadNative(TIFF* tif, const TTiffIo& io, const TTiffLayout& layout, TImage& out) {
+void ReadNative(TIFF* tif, TTiffIo& io, const TTiffLayout& layout, TImage& out) {
   const int width = static_cast<int>(layout.Width);
   const bool bilevelGrey =
       layout.Colour == TTiffColour::Grey && layout.Bits == 1 && layout.Samples == 1;
@@ -467,14 +521,15 @@ void ReadThroughRgba(TIFF* tif, const TTiffIo& io, uint32_t width, uint32_t heig
                      TImage& out) {
   char message[1024] = {};
   if (!TIFFRGBAImageOK(tif, message))
-    throw TImageError(std::string("unsupported TIFF image: ") + message);
+    throw TImageError(LibraryMessage("unsupported TIFF image", message, "libtiff cannot convert it to RGB"));
   TIFFRGBAImage rgba{};
   if (!TIFFRGBAImageBegin(&rgba, tif, 0, message))
-    throw TImageError(std::string("unsupported TIFF image: ") + message);
+    throw TImageError(LibraryMessage("unsupported TIFF image", message, "libtiff cannot convert it to RGB"));
   std::unique_ptr<TIFFRGBAImage, TRgbaImageEnd> end(&rgba);
   rgba.req_orientation = rgba.orientation;
   std::vector<uint32_t> raster(size_t(width) * height);
-  if (!TIFFRGBAImageGet(&rgba, raster.data(), width, height)) ThrowCorrupt(io);
+  if (!TIFFRGBAImageGet(&rgba, raster.data(), width, height))
+    ThrowCorrupt(io, "libtiff could not convert the pixels to RGB");
 
   out = TImage(static_cast<int>(width), static_cast<int>(height), TPixelFormat::Rgb24);
   const bool withAlpha = rgba.alpha != 0;
@@ -553,12 +608,100 @@ void CheckSampleSize(TIFF* tif) {
                       " bits per pixel");
 }
 
+// How many bytes of pixels one byte of strip data gives at most, by compression. Fax codes
+// are counted in rows instead: a G4 row of one colour is a single bit, so eight rows a byte.
+double TiffPixelsPerByte(uint16_t compression, uint32_t width, uint32_t pixelBits) {
+  const double perBit = 8.0 / std::max(1u, pixelBits);  // pixels per byte of raw data
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return perBit;
+    case COMPRESSION_PACKBITS:
+      return 64 * perBit;  // two bytes repeat one byte 128 times
+    case COMPRESSION_LZW:
+      return 4096.0 * 8 / 9 * perBit;  // a code of at least 9 bits gives at most 4096 bytes
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+      return 1032 * perBit;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_JBIG:
+      return 8.0 * width;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+      return 8 * 64;  // a Huffman code of at least one bit for every 8 x 8 block
+    default:
+      // LZMA, ZSTD and the rarer ones publish no bound we can lean on: a generous one that
+      // still stops a few hundred bytes from claiming gigabytes.
+      return 65536 * perBit;
+  }
+}
+
+void CheckTiffDataSize(TIFF* tif, uint32_t width, uint32_t height, uint64_t fileSize) {
+  uint16_t bits = 1, samples = 1, compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  CheckDeclaredPixels("TIFF", width, height, fileSize,
+                      TiffPixelsPerByte(compression, width, uint32_t{bits} * samples));
+}
+
+// The row of the picture a fax warning names ("... at line 5 of strip 2 ..."), 0 based, or
+// -1 when it names none.
+int64_t WarningRow(const std::string& warning, uint32_t rowsPerStrip) {
+  unsigned line = 0, strip = 0;
+  const size_t at = warning.find(" at line ");
+  if (at == std::string::npos ||
+      std::sscanf(warning.c_str() + at, " at line %u of strip %u", &line, &strip) != 2)
+    return -1;
+  return int64_t{strip} * rowsPerStrip + line;
+}
+
+// libtiff's warnings that tell of a repair become the user's warnings: fax rows that ended
+// early and were filled white, rows too long that were cut, text tags cut at a NUL byte.
+// Everything else it warns of (unknown and private tags, odd but harmless values) touches no
+// pixel and stays silent. Software and Copyright are reported where the EXIF layer reads them.
+void ReportRepairs(const TTiffIo& io, TIFF* tif, uint32_t height, TIOParams& params) {
+  uint32_t rowsPerStrip = height;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+  std::set<int64_t> shortRows(io.CutLastRows.begin(), io.CutLastRows.end()), longRows;
+  std::set<std::string> cutTags;
+  for (const std::string& w : io.Warnings) {
+    if (w.starts_with("Premature EOL")) {
+      if (const int64_t row = WarningRow(w, rowsPerStrip); row >= 0) shortRows.insert(row);
+    } else if (w.starts_with("Line length mismatch")) {
+      if (const int64_t row = WarningRow(w, rowsPerStrip); row >= 0) longRows.insert(row);
+    } else if (w.find("contains null byte in value") != std::string::npos) {
+      const size_t open = w.find('"'), close = w.find('"', open + 1);
+      if (open != std::string::npos && close != std::string::npos) {
+        const std::string tag = w.substr(open + 1, close - open - 1);
+        if (tag != "Software" && tag != "Copyright") cutTags.insert(tag);
+      }
+    }
+  }
+  auto rows = [](const std::set<int64_t>& set, const char* one, const char* many) {
+    const std::string first = std::to_string(*set.begin() + 1);
+    return set.size() == 1 ? "fax row " + first + one
+                           : std::to_string(set.size()) + " fax rows" + many + " (the first is row " +
+                                 first + ")";
+  };
+  if (!shortRows.empty())
+    params.Warnings.push_back(rows(shortRows, " ended early; its rest was filled white",
+                                   " ended early; their rest was filled white"));
+  if (!longRows.empty())
+    params.Warnings.push_back(rows(longRows, " was too long and was cut", " were too long and were cut"));
+  for (const std::string& tag : cutTags)
+    params.Warnings.push_back("the text of the tag " + tag + " was cut at a NUL byte");
+}
+
 void ReadTiff(TByteSource& source, TImage& image, TIOParams& params) {
   TTiffIo io;
   io.Data = source.All().data();
   io.Size = source.Size();
   TTiffHandle tif = OpenTiff(io, "r", true);
-  if (!tif) ThrowCorrupt(io);
+  if (!tif) ThrowCorrupt(io, "libtiff could not read the first directory");
 
   uint32_t width = 0, height = 0;
   if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
@@ -567,6 +710,7 @@ void ReadTiff(TByteSource& source, TImage& image, TIOParams& params) {
   CheckImageSize(width, height);
   CheckTileSize(tif.get(), width, height);
   CheckSampleSize(tif.get());
+  CheckTiffDataSize(tif.get(), width, height, io.Size);
 
   TTiffLayout layout;
   layout.Width = width;
@@ -578,6 +722,7 @@ void ReadTiff(TByteSource& source, TImage& image, TIOParams& params) {
     ReadThroughRgba(tif.get(), io, width, height, out);
 
   ReadTiffResolution(tif.get(), params);
+  ReportRepairs(io, tif.get(), height, params);
   uint32_t iccSize = 0;
   void* icc = nullptr;
   if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc && iccSize)
@@ -591,10 +736,11 @@ void WriteTiff(const TImage& image, const TIOParams& params, TByteSink& sink) {
   TTiffIo io;
   io.Sink = &sink;
   TTiffHandle tifHandle = OpenTiff(io, "wl", false);
-  if (!tifHandle) throw TImageError("cannot write the TIFF file: " + TiffMessage(io));
+  if (!tifHandle)
+    throw TImageError(LibraryMessage("cannot write the TIFF file", TiffMessage(io), "libtiff could not start it"));
   TIFF* tif = tifHandle.get();
   auto fail = [&]() -> void {
-    throw TImageError("cannot write the TIFF file: " + TiffMessage(io));
+    throw TImageError(LibraryMessage("cannot write the TIFF file", TiffMessage(io), "libtiff gave no reason"));
   };
 
   const uint32_t width = static_cast<uint32_t>(image.Width());

@@ -22,7 +22,24 @@ TEST(Cli, InfoPrintsOneJsonObject) {
   EXPECT_EQ(r.Out,
             "{\"type\": \"JPEG\", \"width\": 30, \"height\": 20, \"bits_per_pixel\": 24, "
             "\"jpeg_quality\": 77, \"copyright\": \"© Jörg \\\"J\\\" Müller\", "
-            "\"software\": \"Camera 1.0\", \"xp_comment\": \"\", \"has_exif\": true}\n");
+            "\"software\": \"Camera 1.0\", \"xp_comment\": \"\", \"has_exif\": true, \"warnings\": []}\n");
+}
+
+// A file read past damage loads, and info says what was repaired.
+TEST(Cli, InfoListsWhatTheReaderRepaired) {
+  TTempDir dir;
+  const std::string path = dir.File("damaged.png");
+  SaveImageFile(path, MakeTestImage(8, 8), TIOParams{});
+  std::vector<uint8_t> png = ReadBytes(path);
+  // A text chunk whose checksum is wrong, right after the header.
+  const std::vector<uint8_t> chunk = {0, 0, 0, 7, 't', 'E', 'X', 't', 'T', 'i', 't', 'l', 'e', 0, 'x', 0, 0, 0, 0};
+  png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+  WriteBytes(path, png);
+
+  const TCliResult r = RunCli("info " + ShellQuote(path));
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(r.Out.find("\"warnings\": [\"skipped a damaged part of the PNG file: tEXt: CRC error\"]}"),
+            std::string::npos) << r.Out;
 }
 
 TEST(Cli, ConvertWritesTheTypeOfTheOutputExtension) {

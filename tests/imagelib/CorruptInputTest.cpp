@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <random>
 
 #include "imagelib/FileTypes.h"
 #include "imagelib/ImageFile.h"
+#include "imagelib/LibraryMessage.h"
 #include "tests/support/TestUtil.h"
 
 namespace {
@@ -91,7 +94,51 @@ TEST_P(CorruptInput, LoadErrorsNameTheFile) {
   EXPECT_EQ(params.JpegQuality, 55);
 }
 
+// Every message a damaged file gives names its cause: never "unknown error", and never a
+// library's own prefix after ours ("corrupt JPEG data: Corrupt JPEG data: ...").
+TEST_P(CorruptInput, MessagesNameTheCauseOnce) {
+  const std::vector<uint8_t> file = ValidFile();
+  const std::string_view ext = GetParam()->Extensions.front();
+  std::vector<std::vector<uint8_t>> damaged;
+  for (size_t keep = 1; keep < file.size(); keep += std::max<size_t>(1, file.size() / 61))
+    damaged.emplace_back(file.begin(), file.begin() + keep);
+  std::mt19937 random(777);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> bad = file;
+    for (int i = 0; i < 1 + round % 4; ++i) bad[random() % bad.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+    damaged.push_back(std::move(bad));
+  }
+  for (const auto& bytes : damaged) {
+    const std::string message = DecodeError(bytes, std::string(ext));
+    if (message.empty()) continue;
+    std::string lower = message;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(lower.find("unknown error"), std::string::npos) << message;
+    const size_t colon = lower.find(": ");
+    if (colon != std::string::npos)
+      EXPECT_NE(lower.compare(colon + 2, colon, lower, 0, colon), 0) << message;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllTypes, CorruptInput, testing::ValuesIn(ReadableTypes()), TypeName);
+
+TEST(LibraryMessages, OnePrefixThenTheCause) {
+  struct TCase {
+    const char* Prefix;
+    const char* Text;
+    const char* Expected;
+  } cases[] = {
+      {"corrupt JPEG data", "Corrupt JPEG data: premature end of data segment",
+       "corrupt JPEG data: premature end of data segment"},
+      {"corrupt JPEG 2000 data", "Stream too short\n", "corrupt JPEG 2000 data: stream too short"},
+      {"corrupt TIFF data", "LZWDecode: Strip 0 not terminated with EOI code",
+       "corrupt TIFF data: LZWDecode: Strip 0 not terminated with EOI code"},
+      {"corrupt TIFF data", "", "corrupt TIFF data: libtiff could not read strip 3"},
+      {"corrupt TIFF data", "  ", "corrupt TIFF data: libtiff could not read strip 3"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LibraryMessage(c.Prefix, c.Text, "libtiff could not read strip 3"), c.Expected);
+}
 
 TEST(CorruptInputFiles, EmptyAndUnknownFilesAreClearErrors) {
   TTempDir dir;

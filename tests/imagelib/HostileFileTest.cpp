@@ -74,6 +74,30 @@ TEST(HostileFiles, TinyFilesDeclaringHugePicturesAreRefusedCheaply) {
     const char* Name;
     const char* Expected;
   } cases[] = {
+      {"baseline-19000x19000-333-bytes.jpg",
+       "JPEG file declares 19000 x 19000 pixels, more than its 333 bytes"},
+      {"progressive-19000x19000-520-bytes.jpg",
+       "JPEG file declares 19000 x 19000 pixels, more than its 520 bytes"},
+      {"arithmetic-19000x19000-211-bytes.jpg",
+       "JPEG file declares 19000 x 19000 pixels, more than its 211 bytes"},
+      {"deflate-19000x19000-83-bytes.png",
+       "PNG file declares 19000 x 19000 pixels, more than its 83 bytes"},
+      {"uncompressed-19000x19000-186-bytes.tif",
+       "TIFF file declares 19000 x 19000 pixels, more than its 186 bytes"},
+      {"packbits-19000x19000-186-bytes.tif",
+       "TIFF file declares 19000 x 19000 pixels, more than its 186 bytes"},
+      {"lzw-19000x19000-154-bytes.tif",
+       "TIFF file declares 19000 x 19000 pixels, more than its 154 bytes"},
+      {"deflate-19000x19000-148-bytes.tif",
+       "TIFF file declares 19000 x 19000 pixels, more than its 148 bytes"},
+      {"g4-19000x19000-186-bytes.tif",
+       "TIFF file declares 19000 x 19000 pixels, more than its 186 bytes"},
+      {"lzw-19000x19000-41-bytes.gif",
+       "GIF file declares 19000 x 19000 pixels, more than its 41 bytes"},
+      {"j2k-19000x19000-129-bytes.j2k",
+       "JPEG 2000 file declares 19000 x 19000 pixels, more than its 129 bytes"},
+      {"jp2-19000x19000-214-bytes.jp2",
+       "JPEG 2000 file declares 19000 x 19000 pixels, more than its 214 bytes"},
       {"huge-text-chunk.png", "truncated"},
   };
   for (const auto& c : cases) {

@@ -249,6 +249,44 @@ TEST(PngRead, DamagedFilesAreErrors) {
   expectError(bad, "bad zlib data");
 }
 
+// A damaged ancillary chunk never touches the pixels: libpng skips it, the picture reads, and
+// the user hears of it. A chunk we simply do not know stays silent.
+TEST(PngRead, DamagedAncillaryChunksAreSkippedWithAWarning) {
+  const TImage source = MakeTestImage(40, 30);
+  const std::vector<uint8_t> good = EncodeImage(TFileTypeId::Png, source, {});
+  const size_t afterHeader = ChunksOf(good)[1].Offset;
+  auto withChunk = [&](const char* type, bool breakCrc) {
+    std::vector<uint8_t> chunk;
+    AppendChunk(chunk, type, {'T', 'i', 't', 'l', 'e', 0, 'x'});
+    if (breakCrc) chunk.back() ^= 0x01;
+    std::vector<uint8_t> png = good;
+    png.insert(png.begin() + static_cast<std::ptrdiff_t>(afterHeader), chunk.begin(), chunk.end());
+    return png;
+  };
+  const struct {
+    const char* Type;
+    bool BreakCrc;
+    const char* Warning;  // "" for none
+  } cases[] = {
+      {"tEXt", true, "tEXt: CRC error"},
+      {"tEXt", false, ""},
+      {"prVt", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Type) + (c.BreakCrc ? " with a bad CRC" : ""));
+    TImage image;
+    TIOParams params;
+    ASSERT_NO_THROW(DecodeImage(withChunk(c.Type, c.BreakCrc), "png", image, params));
+    ExpectSameImage(source, image);
+    if (*c.Warning) {
+      ASSERT_EQ(params.Warnings.size(), 1u);
+      EXPECT_EQ(params.Warnings[0], std::string("skipped a damaged part of the PNG file: ") + c.Warning);
+    } else {
+      EXPECT_TRUE(params.Warnings.empty()) << testing::PrintToString(params.Warnings);
+    }
+  }
+}
+
 TEST(PngRead, SurvivesEveryFlippedByte) {
   TImage source = WithAlpha(MakeTestImage(12, 7));
   const std::vector<uint8_t> good = EncodeImage(TFileTypeId::Png, source, {});
@@ -285,8 +323,8 @@ TEST(PngRead, HugeDeclaredSizeIsRefusedBeforeAllocating) {
     const char* Message;
   } cases[] = {
       {100000, 0, "too large"},
-      {20000, 0, "8 compressed bytes cannot hold a 20000 x 20000 image"},
-      {20000, 1, "8 compressed bytes cannot hold a 20000 x 20000 image"},
+      {20000, 0, "declares 20000 x 20000 pixels, more than its 65 bytes can hold"},
+      {20000, 1, "declares 20000 x 20000 pixels, more than its 65 bytes can hold"},
   };
   for (const auto& c : cases) {
     TImage image;

@@ -96,6 +96,22 @@ TEST_P(RoundTrip, PixelsSurviveInMemory) {
   }
 }
 
+// A flat picture compresses far beyond any photo, and a reader's bound on what its bytes can
+// hold must still let our own file of one back in.
+TEST_P(RoundTrip, OneColourPagesReadBack) {
+  const TFileType& type = *GetParam();
+  TImage page(4000, 3000);
+  for (int y = 0; y < page.Height(); ++y)
+    for (int x = 0; x < page.Width(); ++x) page.SetPixelColor(x, y, 0x6496C8);
+  const std::vector<uint8_t> bytes = EncodeImage(type.Id, page, TIOParams{});
+  TImage loaded;
+  TIOParams params;
+  ASSERT_NO_THROW(DecodeImage(bytes, TypeHint(type), loaded, params)) << bytes.size() << " bytes";
+  EXPECT_EQ(loaded.Width(), page.Width());
+  EXPECT_EQ(loaded.Height(), page.Height());
+  EXPECT_TRUE(params.Warnings.empty());
+}
+
 TEST_P(RoundTrip, EveryExtensionOfTheTypeWritesIt) {
   const TFileType& type = *GetParam();
   TTempDir dir;

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imagelib/ByteStream.h"
@@ -276,3 +280,176 @@ TEST(TiffRead, HugeDeclaredSizeIsRefusedBeforeAllocating) {
 }
 
 }  // namespace
+
+// ---- fax pages as fax servers write them ----
+
+namespace {
+
+constexpr uint32_t kFaxWidth = 1728;
+constexpr uint32_t kFaxHeight = 2311;
+
+// A page of "text" lines; its last row alternates eight black and eight white pixels, so its
+// codes are long enough to be cut in the middle.
+TImage MakeFaxPage() {
+  TImage page(kFaxWidth, kFaxHeight, TPixelFormat::Bit1);
+  for (uint32_t y = 0; y < kFaxHeight; ++y)
+    for (uint32_t x = 0; x < kFaxWidth; ++x) {
+      bool black = (y / 12) % 3 == 1 && (x * 7 + y * 3) % 23 < 9 && x > 100 && x < 1600;
+      if (y == kFaxHeight - 1) black = (x / 8) % 2 == 0;
+      page.SetPixelColor(static_cast<int>(x), static_cast<int>(y), black ? 0 : 0xFFFFFF);
+    }
+  return page;
+}
+
+struct TTiffFileCloser {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TTiffFile = std::unique_ptr<TIFF, TTiffFileCloser>;
+
+// The fields every page of the fax shares: min-is-white G3, bits stored least significant
+// first, 200 dpi, the whole page one strip.
+void SetFaxFields(TIFF* tif, bool twoD) {
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kFaxWidth);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kFaxHeight);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+  TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, twoD ? GROUP3OPT_2DENCODING : 0);
+  TIFFSetField(tif, TIFFTAG_FAXMODE, FAXMODE_NORTC);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kFaxHeight);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0f);
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0f);
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+}
+
+std::vector<uint8_t> MinIsWhiteRows(const TImage& page) {
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < page.Height(); ++y)
+    for (size_t i = 0; i < page.Stride(); ++i) rows.push_back(static_cast<uint8_t>(~page.Row(y)[i]));
+  return rows;
+}
+
+// The page's G3 strip as libtiff encodes it.
+std::vector<uint8_t> EncodeFaxStrip(const TImage& page, bool twoD, const std::string& path) {
+  {
+    TTiffFile tif(TIFFOpen(path.c_str(), "w"));
+    SetFaxFields(tif.get(), twoD);
+    std::vector<uint8_t> rows = MinIsWhiteRows(page);
+    EXPECT_GT(TIFFWriteEncodedStrip(tif.get(), 0, rows.data(), static_cast<tmsize_t>(rows.size())), 0);
+  }
+  TTiffFile tif(TIFFOpen(path.c_str(), "r"));
+  std::vector<uint8_t> strip(static_cast<size_t>(TIFFRawStripSize(tif.get(), 0)));
+  TIFFReadRawStrip(tif.get(), 0, strip.data(), static_cast<tmsize_t>(strip.size()));
+  return strip;
+}
+
+void ReplaceText(std::vector<uint8_t>& bytes, std::string_view from, std::string_view to) {
+  const auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+  ASSERT_NE(at, bytes.end()) << from;
+  std::copy(to.begin(), to.end(), at);
+}
+
+// Three pages; the first has the traits of a fax server's file: text values with NUL bytes
+// inside, a private tag of several kilobytes, and its strip cut by cutBytes.
+std::vector<uint8_t> MakeFaxFile(const TImage& page, bool twoD, size_t cutBytes, const TTempDir& dir) {
+  const std::vector<uint8_t> strip = EncodeFaxStrip(page, twoD, dir.File("strip.tif"));
+  const std::string path = dir.File("fax.tif");
+  {
+    TTiffFile tif(TIFFOpen(path.c_str(), "w"));
+    static const TIFFFieldInfo kPrivate[] = {{37680, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_UNDEFINED,
+                                              FIELD_CUSTOM, 1, 1, const_cast<char*>("FaxPrivate")}};
+    TIFFMergeFieldInfo(tif.get(), kPrivate, 1);
+    std::vector<uint8_t> rows = MinIsWhiteRows(page);
+    for (int pageNumber = 0; pageNumber < 3; ++pageNumber) {
+      SetFaxFields(tif.get(), twoD);
+      TIFFSetField(tif.get(), TIFFTAG_PAGENUMBER, pageNumber, 3);
+      if (pageNumber == 0) {
+        TIFFSetField(tif.get(), TIFFTAG_IMAGEDESCRIPTION, "Received fax|from 0123|page 1");
+        TIFFSetField(tif.get(), TIFFTAG_SOFTWARE, "FaxServer|6.0");
+        const std::vector<uint8_t> blob(6000, 0x5A);
+        TIFFSetField(tif.get(), 37680, static_cast<uint32_t>(blob.size()), blob.data());
+        TIFFWriteRawStrip(tif.get(), 0, const_cast<uint8_t*>(strip.data()),
+                          static_cast<tmsize_t>(strip.size() - cutBytes));
+      } else {
+        TIFFWriteEncodedStrip(tif.get(), 0, rows.data(), static_cast<tmsize_t>(rows.size()));
+      }
+      TIFFWriteDirectory(tif.get());
+    }
+  }
+  std::vector<uint8_t> bytes = ReadBytes(path);
+  ReplaceText(bytes, "Received fax|from 0123|page 1", std::string_view("Received fax\0from 0123\0page 1", 29));
+  ReplaceText(bytes, "FaxServer|6.0", std::string_view("FaxServer\0" "6.0", 13));
+  WriteBytes(path, bytes);
+  return bytes;
+}
+
+bool HasWarning(const TIOParams& params, const std::string& part) {
+  return std::any_of(params.Warnings.begin(), params.Warnings.end(),
+                     [&](const std::string& w) { return w.find(part) != std::string::npos; });
+}
+
+}  // namespace
+
+// A last row whose data runs out is filled white and read with a warning; every other row is
+// the page's, as ImageMagick reads it too.
+TEST(TiffFax, AFaxServersPageWithACutLastRowReads) {
+  const TImage page = MakeFaxPage();
+  for (const bool twoD : {false, true}) {
+    SCOPED_TRACE(twoD ? "G3 2D" : "G3 1D");
+    TTempDir dir;
+    MakeFaxFile(page, twoD, 60, dir);
+    TImage image;
+    TIOParams params;
+    ASSERT_NO_THROW(LoadImageFile(dir.File("fax.tif"), image, params));
+    ASSERT_EQ(image.Width(), static_cast<int>(kFaxWidth));
+    ASSERT_EQ(image.Height(), static_cast<int>(kFaxHeight));
+    EXPECT_EQ(image.PixelFormat(), TPixelFormat::Bit1);
+    EXPECT_EQ(params.DpiX, 200);
+    EXPECT_EQ(params.DpiY, 200);
+
+    const int last = static_cast<int>(kFaxHeight) - 1;
+    for (int y = 0; y < last; ++y)
+      ASSERT_EQ(0, std::memcmp(page.Row(y), image.Row(y), page.Stride())) << "row " << y;
+    // The cut row starts as written and ends white.
+    for (int x = 0; x < 64; ++x) EXPECT_EQ(page.PixelColor(x, last), image.PixelColor(x, last)) << x;
+    for (int x = static_cast<int>(kFaxWidth) - 200; x < static_cast<int>(kFaxWidth); ++x)
+      EXPECT_EQ(0xFFFFFFu, image.PixelColor(x, last)) << x;
+
+    EXPECT_TRUE(HasWarning(params, "fax row 2311 ended early")) << testing::PrintToString(params.Warnings);
+    EXPECT_TRUE(HasWarning(params, "tag ImageDescription was cut at a NUL byte"));
+    EXPECT_TRUE(HasWarning(params, "tag Software was cut at a NUL byte"));
+    EXPECT_EQ(params.Software(), "FaxServer");
+    EXPECT_EQ(params.Warnings.size(), 3u) << testing::PrintToString(params.Warnings);
+
+    const TImage theirs = DecodeWithImageMagick(dir.File("fax.tif"));
+    ASSERT_EQ(theirs.Height(), image.Height());
+    for (int y = 0; y < last; y += 7)
+      for (int x = 0; x < image.Width(); ++x)
+        ASSERT_EQ(theirs.PixelColor(x, y), image.PixelColor(x, y)) << x << "," << y;
+  }
+}
+
+// Data that runs out before the last row leaves rows missing: refused, naming where it ends.
+TEST(TiffFax, AFaxWhoseDataEndsEarlyIsRefused) {
+  TTempDir dir;
+  const TImage page = MakeFaxPage();
+  const std::vector<uint8_t> whole = MakeFaxFile(page, false, 0, dir);
+  const std::vector<uint8_t> strip = EncodeFaxStrip(page, false, dir.File("strip.tif"));
+  MakeFaxFile(page, false, strip.size() / 2, dir);
+  TImage image;
+  TIOParams params;
+  try {
+    LoadImageFile(dir.File("fax.tif"), image, params);
+    FAIL() << "a half page loaded";
+  } catch (const TImageError& e) {
+    EXPECT_NE(std::string(e.what()).find("fax.tif: the TIFF file is truncated: its fax data ends at row"),
+              std::string::npos) << e.what();
+  }
+  // The uncut file reads without a word about its rows.
+  WriteBytes(dir.File("whole.tif"), whole);
+  LoadImageFile(dir.File("whole.tif"), image, params);
+  ExpectSameImage(page, image);
+  EXPECT_FALSE(HasWarning(params, "fax row")) << testing::PrintToString(params.Warnings);
+}
