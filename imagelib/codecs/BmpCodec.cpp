@@ -9,6 +9,7 @@
 #include "imagelib/ByteStream.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/ReadLimits.h"
 #include "imagelib/codecs/Codecs.h"
 #include "imagelib/codecs/Dib.h"
 
@@ -31,6 +32,13 @@ constexpr size_t kFileHeaderSize = 14;
 constexpr uint16_t kBmpMagic = 0x4D42;  // "BM"
 
 constexpr double kMetresPerInch = 0.0254;
+
+// The most pixels one byte of RLE4 or RLE8 data can give: a two-byte code repeats a colour
+// (or a pair of colours) up to 255 times. End-of-line, delta and end-of-bitmap codes give
+// nothing here: the pixels they skip are never encoded, so a stream that skips most of its
+// picture is held to what its runs can fill plus the fixed slack. Without that, two bytes
+// that end the bitmap at once would buy any picture up to the pixel limit.
+constexpr double kRlePixelsPerByte = 255.0 / 2;
 
 struct TBmpFileHeader {
   uint16_t Type = 0;
@@ -60,7 +68,9 @@ struct TDibHeader {
   size_t End = 0;     // first byte after the header and any masks that follow it
 };
 
-[[noreturn]] void ThrowTruncated() { throw TImageError("the BMP data is truncated"); }
+[[noreturn]] void ThrowTruncated(std::string_view format) {
+  throw TImageError("the " + std::string(format) + " file is truncated");
+}
 
 // OS/2 2.x headers share the first fields of BITMAPINFOHEADER but give compression values 3
 // and 4 other meanings.
@@ -133,15 +143,15 @@ void CheckLayout(const TDibHeader& h) {
         throw TImageError("unsupported BMP bit depth " + std::to_string(bits));
       break;
     case kBiRle8:
-      if (bits != 8) throw TImageError("RLE8 compression needs 8 bits per pixel");
+      if (bits != 8) throw TImageError("BMP RLE8 compression needs 8 bits per pixel");
       break;
     case kBiRle4:
-      if (bits != 4) throw TImageError("RLE4 compression needs 4 bits per pixel");
+      if (bits != 4) throw TImageError("BMP RLE4 compression needs 4 bits per pixel");
       break;
     case kBiBitFields:
     case kBiAlphaBitFields:
       if (bits != 16 && bits != 32)
-        throw TImageError("bit-field masks need 16 or 32 bits per pixel");
+        throw TImageError("BMP bit-field masks need 16 or 32 bits per pixel");
       break;
     case kBiJpeg:
     case kBiPng:
@@ -210,14 +220,17 @@ struct TDibLayout {
 };
 
 TDibLayout ReadLayout(std::span<const uint8_t> dib, const TDibHeader& h, size_t pixelOffset,
-                      bool iconEntry) {
+                      const TDibOrigin& origin) {
   TDibLayout l;
   if (h.Width <= 0 || h.Height == 0) throw TImageError("invalid BMP image size");
   l.Width = h.Width;
   l.TopDown = h.Height < 0;
   l.Height = l.TopDown ? -h.Height : h.Height;
-  if (iconEntry) l.Height /= 2;
+  if (origin.IconEntry) l.Height /= 2;
   CheckImageSize(l.Width, l.Height);
+  const bool rle = h.Compression == kBiRle8 || h.Compression == kBiRle4;
+  CheckDeclaredPixels(origin.Format, l.Width, l.Height, origin.FileBytes,
+                      rle ? kRlePixelsPerByte : 8.0 / h.BitCount);
   l.Stride = (static_cast<uint64_t>(l.Width) * h.BitCount + 31) / 32 * 4;
 
   const size_t entrySize = h.Core ? 3 : 4;
@@ -226,16 +239,16 @@ TDibLayout ReadLayout(std::span<const uint8_t> dib, const TDibHeader& h, size_t 
   const bool offsetGiven = pixelOffset >= h.End;
   uint64_t paletteEnd = h.End + declared * entrySize;
   if (offsetGiven) {
-    if (pixelOffset > dib.size()) ThrowTruncated();
+    if (pixelOffset > dib.size()) ThrowTruncated(origin.Format);
     paletteEnd = std::min<uint64_t>(paletteEnd, pixelOffset);
     l.PixelStart = pixelOffset;
   } else {
-    if (paletteEnd > dib.size()) ThrowTruncated();
+    if (paletteEnd > dib.size()) ThrowTruncated(origin.Format);
     l.PixelStart = static_cast<size_t>(paletteEnd);
   }
   if (h.BitCount <= 8) {
     const size_t count = std::min<uint64_t>({declared, (paletteEnd - h.End) / entrySize, 256});
-    if (h.End + count * entrySize > dib.size()) ThrowTruncated();
+    if (h.End + count * entrySize > dib.size()) ThrowTruncated(origin.Format);
     for (size_t i = 0; i < count; ++i) {
       const uint8_t* e = dib.data() + h.End + i * entrySize;
       l.Palette.Bgr[i] = {e[0], e[1], e[2]};
@@ -321,11 +334,18 @@ TMaskedFormat MaskedFormatOf(const TDibHeader& h) {
   return f;
 }
 
-// Expands RLE8 or RLE4 data to one palette index per pixel, rows in stored order. Pixels the
-// data skips keep index 0; whatever falls outside the picture is dropped.
-std::vector<uint8_t> ExpandRle(std::span<const uint8_t> data, int64_t width, int64_t height,
-                               bool rle4) {
-  std::vector<uint8_t> out(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+struct TRleRows {
+  std::vector<uint8_t> Indices;  // one per pixel, rows in stored order
+  bool Dropped = false;          // some codes reached past the end of a row
+};
+
+// Expands RLE8 or RLE4 data to one palette index per pixel. Pixels the data skips keep index
+// 0; whatever falls outside the picture is dropped, and said so.
+TRleRows ExpandRle(std::span<const uint8_t> data, int64_t width, int64_t height, bool rle4,
+                   std::string_view format) {
+  TRleRows rows;
+  rows.Indices.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  std::vector<uint8_t>& out = rows.Indices;
   const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
   uint64_t x = 0, y = 0;
   size_t pos = 0;
@@ -334,13 +354,14 @@ std::vector<uint8_t> ExpandRle(std::span<const uint8_t> data, int64_t width, int
     ++x;
   };
   while (y < h) {
-    if (data.size() - pos < 2) ThrowTruncated();
+    if (data.size() - pos < 2) ThrowTruncated(format);
     const uint8_t count = data[pos], value = data[pos + 1];
     pos += 2;
     if (count > 0) {
       const uint64_t n = x < w ? std::min<uint64_t>(count, w - x) : 0;
       for (uint64_t i = 0; i < n; ++i)
         put(rle4 ? ((i & 1) ? value & 0x0F : value >> 4) : value);
+      rows.Dropped = rows.Dropped || n < count;
       x += count - n;
       continue;
     }
@@ -350,18 +371,19 @@ std::vector<uint8_t> ExpandRle(std::span<const uint8_t> data, int64_t width, int
     } else if (value == 1) {  // end of bitmap
       break;
     } else if (value == 2) {  // delta
-      if (data.size() - pos < 2) ThrowTruncated();
+      if (data.size() - pos < 2) ThrowTruncated(format);
       x += data[pos];
       y += data[pos + 1];
       pos += 2;
     } else {  // literal run, padded to a whole word
       const size_t bytes = rle4 ? (value + 1u) / 2 : value;
       const size_t padded = bytes + (bytes & 1);
-      if (data.size() - pos < padded) ThrowTruncated();
+      if (data.size() - pos < padded) ThrowTruncated(format);
       const uint8_t* p = data.data() + pos;
       for (unsigned i = 0; i < value; ++i) {
         if (x >= w) {
           x += value - i;
+          rows.Dropped = true;
           break;
         }
         put(rle4 ? ((i & 1) ? p[i / 2] & 0x0F : p[i / 2] >> 4) : p[i]);
@@ -369,7 +391,7 @@ std::vector<uint8_t> ExpandRle(std::span<const uint8_t> data, int64_t width, int
       pos += padded;
     }
   }
-  return out;
+  return rows;
 }
 
 // An icon's AND mask: one bit per pixel, 1 where the icon is transparent.
@@ -459,29 +481,33 @@ void DecodeRows(const TDibHeader& h, const TDibLayout& l, const TRowSource& rows
 
 }  // namespace
 
-void ReadDib(std::span<const uint8_t> dib, size_t pixelOffset, bool iconEntry, TImage& image,
-             TIOParams* params) {
+void ReadDib(std::span<const uint8_t> dib, size_t pixelOffset, const TDibOrigin& origin,
+             TImage& image, TIOParams* params) {
   TByteSource in(dib);
   const TDibHeader h = ParseDibHeader(in);
   CheckLayout(h);
-  const TDibLayout l = ReadLayout(dib, h, pixelOffset, iconEntry);
+  const TDibLayout l = ReadLayout(dib, h, pixelOffset, origin);
   const auto data = dib.subspan(l.PixelStart);
 
-  std::vector<uint8_t> expanded;
+  TRleRows expanded;
   TRowSource rows{data.data(), l.Stride, h.BitCount};
   uint64_t pixelBytes = 0;
   if (h.Compression == kBiRle8 || h.Compression == kBiRle4) {
     // Stored rows run bottom-up unless the height is negative, like uncompressed ones.
-    expanded = ExpandRle(data, l.Width, l.Height, h.Compression == kBiRle4);
-    rows = {expanded.data(), static_cast<uint64_t>(l.Width), 8};
+    expanded = ExpandRle(data, l.Width, l.Height, h.Compression == kBiRle4, origin.Format);
+    rows = {expanded.Indices.data(), static_cast<uint64_t>(l.Width), 8};
     pixelBytes = data.size();
   } else {
     pixelBytes = l.Stride * static_cast<uint64_t>(l.Height);
-    if (pixelBytes > data.size()) ThrowTruncated();
+    if (pixelBytes > data.size()) ThrowTruncated(origin.Format);
   }
-  const TIconMask mask = iconEntry ? FindIconMask(dib, l, pixelBytes) : TIconMask{};
+  const TIconMask mask = origin.IconEntry ? FindIconMask(dib, l, pixelBytes) : TIconMask{};
   DecodeRows(h, l, rows, mask, image);
 
+  if (params && expanded.Dropped)
+    params->Warnings.push_back("the " + std::string(origin.Format) +
+                               " run-length data reaches past the right edge; those pixels were "
+                               "left out");
   if (params && h.XPelsPerMeter > 0 && h.YPelsPerMeter > 0) {
     params->DpiX = DpiFromPixelsPerMetre(h.XPelsPerMeter);
     params->DpiY = DpiFromPixelsPerMetre(h.YPelsPerMeter);
@@ -582,7 +608,7 @@ void WriteBmp(const TImage& image, const TIOParams& params, TByteSink& sink) {
   }
 }
 
-void ReadBmp(TByteSource& source, TImage& image, TIOParams& params) {
+void ReadBmpFile(TByteSource& source, TImage& image, TIOParams& params) {
   const auto all = source.All().subspan(source.Position());
   TByteSource in(all);
   TBmpFileHeader fh;
@@ -592,7 +618,11 @@ void ReadBmp(TByteSource& source, TImage& image, TIOParams& params) {
   fh.PixelOffset = in.U32LE();
   if (fh.Type != kBmpMagic) throw TImageError("not a BMP file");
   const size_t pixelOffset = fh.PixelOffset > kFileHeaderSize ? fh.PixelOffset - kFileHeaderSize : 0;
-  ReadDib(all.subspan(kFileHeaderSize), pixelOffset, false, image, &params);
+  ReadDib(all.subspan(kFileHeaderSize), pixelOffset, {"BMP", all.size(), false}, image, &params);
+}
+
+void ReadBmp(TByteSource& source, TImage& image, TIOParams& params) {
+  ReadNamingTruncation("BMP", [&] { ReadBmpFile(source, image, params); });
 }
 
 bool DetectBmp(std::span<const uint8_t> head) {

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "imagelib/ByteStream.h"
@@ -76,7 +77,7 @@ bool Better(const TEntryShape& a, const TEntryShape& b) {
   return areaA != areaB ? areaA > areaB : a.Depth > b.Depth;
 }
 
-void ReadIconFile(TByteSource& source, TImage& image, TIOParams&) {
+void ReadIconEntries(TByteSource& source, TImage& image, TIOParams& params) {
   const auto all = source.All().subspan(source.Position());
   TByteSource in(all);
   TIconDirHeader dir;
@@ -115,9 +116,18 @@ void ReadIconFile(TByteSource& source, TImage& image, TIOParams&) {
     TByteSource png(best);
     TIOParams pngParams;
     kPngCodec.Read(png, image, pngParams);
+    params.Warnings = std::move(pngParams.Warnings);
   } else {
-    ReadDib(best, 0, true, image, nullptr);
+    // The entry's resolution means nothing for the icon; its warnings do.
+    TIOParams dibParams;
+    ReadDib(best, 0, {dir.Type == kCursorType ? "CUR" : "ICO", all.size(), true}, image,
+            &dibParams);
+    params.Warnings = std::move(dibParams.Warnings);
   }
+}
+
+void ReadIconFile(TByteSource& source, TImage& image, TIOParams& params) {
+  ReadNamingTruncation("icon", [&] { ReadIconEntries(source, image, params); });
 }
 
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {

@@ -325,7 +325,7 @@ TEST(BmpRead, DamagedFilesAreErrors) {
     const char* Message;
   } cases[] = {
       {"huge", MakeBmp({.Width = 60000, .Height = 60000, .Pixels = rows}), "too large"},
-      {"big-and-short", MakeBmp({.Width = 19000, .Height = 19000, .Pixels = rows}), "truncated"},
+      {"big-and-short", MakeBmp({.Width = 19000, .Height = 19000, .Pixels = rows}), "more than its 166 bytes"},
       {"zero-width", MakeBmp({.Width = 0, .Height = h, .Pixels = rows}), "size"},
       {"rle-short", MakeBmp({.Width = w, .Height = h, .Bits = 8, .Compression = 1, .Palette = RampPalette(4), .Pixels = {4, 1, 0, 0, 2}}),
        "truncated"},

@@ -271,7 +271,7 @@ TEST(IcoRead, DamagedFilesAreErrors) {
       {"no-entries", noEntries, "no image"},
       {"short-directory", shortDirectory, "truncated"},
       {"huge-entry", MakeIconFile(1, {{0, 0, 24, DibHeaderOnly(30000, 30000)}}), "too large"},
-      {"big-entry-without-pixels", MakeIconFile(1, {{0, 0, 24, DibHeaderOnly(19000, 19000)}}), "truncated"},
+      {"big-entry-without-pixels", MakeIconFile(1, {{0, 0, 24, DibHeaderOnly(19000, 19000)}}), "more than its 62 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
