@@ -222,12 +222,13 @@ struct TDibLayout {
 TDibLayout ReadLayout(std::span<const uint8_t> dib, const TDibHeader& h, size_t pixelOffset,
                       const TDibOrigin& origin) {
   TDibLayout l;
-  if (h.Width <= 0 || h.Height == 0) throw TImageError("invalid BMP image size");
+  if (h.Width <= 0 || h.Height == 0)
+    throw TImageError("invalid " + std::string(origin.Format) + " image size");
   l.Width = h.Width;
   l.TopDown = h.Height < 0;
   l.Height = l.TopDown ? -h.Height : h.Height;
   if (origin.IconEntry) l.Height /= 2;
-  CheckImageSize(l.Width, l.Height);
+  CheckImageSize(origin.Format, l.Width, l.Height);
   const bool rle = h.Compression == kBiRle8 || h.Compression == kBiRle4;
   CheckDeclaredPixels(origin.Format, l.Width, l.Height, origin.FileBytes,
                       rle ? kRlePixelsPerByte : 8.0 / h.BitCount);

@@ -2,6 +2,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,7 +79,8 @@ bool Better(const TEntryShape& a, const TEntryShape& b) {
   return areaA != areaB ? areaA > areaB : a.Depth > b.Depth;
 }
 
-void ReadIconEntries(TByteSource& source, TImage& image, TIOParams& params) {
+void ReadIconEntries(TByteSource& source, std::string_view format, TImage& image,
+                     TIOParams& params) {
   const auto all = source.All().subspan(source.Position());
   TByteSource in(all);
   TIconDirHeader dir;
@@ -86,8 +89,10 @@ void ReadIconEntries(TByteSource& source, TImage& image, TIOParams& params) {
   dir.Count = in.U16LE();
   if (dir.Reserved != 0 || (dir.Type != kIconType && dir.Type != kCursorType))
     throw TImageError("not an icon file");
-  if (dir.Count == 0) throw TImageError("the icon file holds no image");
-  if (in.Remaining() < size_t(dir.Count) * kDirEntrySize) throw TImageError("the icon file is truncated");
+  const std::string name(format);
+  if (dir.Count == 0) throw TImageError("the " + name + " file holds no image");
+  if (in.Remaining() < size_t(dir.Count) * kDirEntrySize)
+    throw TImageError("the " + name + " file is truncated");
 
   std::span<const uint8_t> best;
   TEntryShape bestShape;
@@ -102,8 +107,8 @@ void ReadIconEntries(TByteSource& source, TImage& image, TIOParams& params) {
     e.BytesInRes = in.U32LE();
     e.ImageOffset = in.U32LE();
     if (e.ImageOffset > all.size() || e.BytesInRes > all.size() - e.ImageOffset)
-      throw TImageError("the icon file is truncated");
-    if (e.BytesInRes == 0) throw TImageError("an icon entry is empty");
+      throw TImageError("the " + name + " file is truncated");
+    if (e.BytesInRes == 0) throw TImageError("an entry of the " + name + " file is empty");
     const auto data = all.subspan(e.ImageOffset, e.BytesInRes);
     const TEntryShape shape = ShapeOf(e, data, dir.Type == kCursorType);
     if (best.empty() || Better(shape, bestShape)) {
@@ -120,14 +125,16 @@ void ReadIconEntries(TByteSource& source, TImage& image, TIOParams& params) {
   } else {
     // The entry's resolution means nothing for the icon; its warnings do.
     TIOParams dibParams;
-    ReadDib(best, 0, {dir.Type == kCursorType ? "CUR" : "ICO", all.size(), true}, image,
-            &dibParams);
+    ReadDib(best, 0, {format, all.size(), true}, image, &dibParams);
     params.Warnings = std::move(dibParams.Warnings);
   }
 }
 
 void ReadIconFile(TByteSource& source, TImage& image, TIOParams& params) {
-  ReadNamingTruncation("icon", [&] { ReadIconEntries(source, image, params); });
+  // Messages name the type the directory gives; a header too short to say is an icon's.
+  const auto head = source.All().subspan(source.Position());
+  const std::string_view format = head.size() >= 4 && head[2] == kCursorType ? "CUR" : "ICO";
+  ReadNamingTruncation(format, [&] { ReadIconEntries(source, format, image, params); });
 }
 
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {

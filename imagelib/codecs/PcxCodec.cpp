@@ -179,7 +179,7 @@ void ReadPcxPage(std::span<const uint8_t> all, uint64_t fileBytes, std::string_v
   const TPcxHeader h = ParseHeader(in, format);
   if (h.XMax < h.XMin || h.YMax < h.YMin) throw TImageError("invalid PCX image size");
   const int64_t width = int64_t(h.XMax) - h.XMin + 1, height = int64_t(h.YMax) - h.YMin + 1;
-  CheckImageSize(width, height);
+  CheckImageSize(format, width, height);
   const TPcxKind kind = KindOf(h);
   const size_t bytesPerLine = h.BytesPerLine;
   const uint64_t bitsPerPlaneLine = static_cast<uint64_t>(width) * h.BitsPerPixel;

@@ -179,7 +179,7 @@ bool ReadPnmSampleRows(TByteSource& source, TPnmText& text, const TPnmHeader& h,
 void ReadPnmFile(TByteSource& source, TImage& image, TIOParams& params) {
   TPnmText text(source);
   const TPnmHeader h = ReadPnmHeader(source, text);
-  CheckImageSize(h.Width, h.Height);
+  CheckImageSize("PNM", h.Width, h.Height);
   CheckDeclaredPixels("PNM", h.Width, h.Height, source.Size(), PnmPixelsPerByte(h));
   if (MinimumPnmDataBytes(h) > source.Remaining()) throw TImageError("the PNM file is truncated");
   TImage out(static_cast<int>(h.Width), static_cast<int>(h.Height),

@@ -346,7 +346,7 @@ void RemoveAlphaIfOpaque(TImage& image) {
 
 void ReadPsdFile(TByteSource& source, TImage& image, TIOParams& params) {
   const TPsdHeader h = ReadPsdHeader(source);
-  CheckImageSize(h.Width, h.Height);
+  CheckImageSize("PSD", h.Width, h.Height);
   auto colorModeData = TakePsdSection(source, false);
   std::vector<uint8_t> palette;
   if (h.ColorMode == kPsdIndexed) {

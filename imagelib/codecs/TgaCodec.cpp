@@ -286,7 +286,7 @@ uint64_t MinimumTgaDataBytes(const TTgaHeader& h) {
 void ReadTgaFile(TByteSource& source, TImage& image) {
   const TTgaHeader h = ParseTgaHeader(source.Take(kTgaHeaderBytes));
   if (!IsSupportedLayout(h)) throw TImageError("unsupported kind of TGA file");
-  CheckImageSize(h.Width, h.Height);
+  CheckImageSize("TGA", h.Width, h.Height);
   CheckDeclaredPixels("TGA", h.Width, h.Height, source.Size(), TgaPixelsPerByte(h));
   source.Skip(h.IdLength);
   const bool mapped = h.BaseType() == kTgaColorMapped;

@@ -54,7 +54,7 @@ TWbmpHeader ReadWbmpHeader(TByteSource& source) {
 
 void ReadWbmpFile(TByteSource& source, TImage& image) {
   const TWbmpHeader h = ReadWbmpHeader(source);
-  CheckImageSize(h.Width, h.Height);
+  CheckImageSize("WBMP", h.Width, h.Height);
   // Uncompressed: eight pixels a byte, every row there.
   CheckDeclaredPixels("WBMP", h.Width, h.Height, source.Size(), 8);
   const uint64_t rowBytes = (static_cast<uint64_t>(h.Width) + 7) / 8;

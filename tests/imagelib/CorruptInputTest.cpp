@@ -129,7 +129,7 @@ TEST(CorruptInputFiles, FaultsFoundByFuzzingGiveCleanErrors) {
       // 100 bytes claiming a 2 GB text chunk: refused before libpng allocates it.
       {"huge-text-chunk.png", "huge-text-chunk.png: the PNG file is truncated"},
       // Entry sides near 2^32 overflowed the area that picks the largest entry.
-      {"cur-entry-area-overflow.cur", "cur-entry-area-overflow.cur: the icon file is truncated"},
+      {"cur-entry-area-overflow.cur", "cur-entry-area-overflow.cur: the CUR file is truncated"},
       // 51361 samples per pixel: libtiff cleared gigabytes for each row, for half a minute.
       {"tiff-51361-samples-per-pixel.tif",
        "tiff-51361-samples-per-pixel.tif: unsupported TIFF image: 51361 samples of 8 bits per pixel"},

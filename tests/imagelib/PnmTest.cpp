@@ -120,7 +120,7 @@ TEST(PnmRead, DamagedFilesAreErrors) {
       {"P4 20000 20000\n" + std::string(60, 'x'),
        "PNM file declares 20000 x 20000 pixels, more than its 75 bytes can hold"},
       {"P1 20000 20000\n0101", "PNM file declares 20000 x 20000 pixels, more than its 19 bytes can hold"},
-      {"P6 0 1 255\n", "invalid image size 0 x 1"},
+      {"P6 0 1 255\n", "invalid PNM image size 0 x 1"},
       {"P6 4 # no end", "the PNM file is truncated"},
   };
   for (const auto& c : cases) {

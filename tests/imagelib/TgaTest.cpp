@@ -196,7 +196,7 @@ TEST(TgaRead, DamagedFilesAreErrors) {
       {"16-bit indices", MakeTga({.ImageType = 1, .Width = 1, .Height = 1, .PixelBits = 16, .ColorMapType = 1,
                                   .MapLength = 1, .MapBits = 24}, Noise(3, 1), {0, 0}),
        "unsupported kind of TGA file"},
-      {"no width", MakeTga({.ImageType = 2, .Width = 0, .Height = 2}, {}, {}), "invalid image size 0 x 2"},
+      {"no width", MakeTga({.ImageType = 2, .Width = 0, .Height = 2}, {}, {}), "invalid TGA image size 0 x 2"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.Message, DecodeError(c.Bytes, "tga")) << c.Name;

@@ -60,7 +60,7 @@ TEST(WbmpRead, DamagedFilesAreErrors) {
       {"rows missing", {0, 0, 9, 3, 1, 2, 3, 4, 5}, "the WBMP file is truncated"},
       {"huge image", Join({0, 0, 0x81, 0x9C, 0x20, 0x81, 0x9C, 0x20}, std::vector<uint8_t>(40, 0)),
        "WBMP file declares 20000 x 20000 pixels, more than its 48 bytes can hold"},
-      {"no width", {0, 0, 0, 5, 0}, "invalid image size 0 x 5"},
+      {"no width", {0, 0, 0, 5, 0}, "invalid WBMP image size 0 x 5"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.Message, DecodeError(c.Bytes, "wbmp")) << c.Name;
