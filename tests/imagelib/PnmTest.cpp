@@ -99,6 +99,34 @@ TEST(PnmRead, HandMadeFilesReadLikeImageMagick) {
   }
 }
 
+// A sample above the maximum value is damage the reader can repair: it reads as the maximum,
+// and the reader says so.
+TEST(PnmRead, SamplesAboveTheMaximumReadAsTheMaximumWithAWarning) {
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    uint32_t Right;  // colour of the right-hand pixel
+    const char* Warning;
+  } cases[] = {
+      {"binary", Join(Bytes("P5 2 1 7\n"), {3, 9}), 0xFFFFFF, "some PNM samples were above the maximum value 7 and were read as that value"},
+      {"ascii", Bytes("P3 2 1 100\n0 0 0  100 250 0\n"), 0x00FFFF,
+       "some PNM samples were above the maximum value 100 and were read as that value"},
+      {"within", Bytes("P2 2 1 100\n0 100\n"), 0xFFFFFF, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TImage image;
+    TIOParams params;
+    DecodeImage(c.Bytes, "pnm", image, params);
+    EXPECT_EQ(c.Right, image.PixelColor(1, 0));
+    if (c.Warning) {
+      EXPECT_EQ(std::vector<std::string>{c.Warning}, params.Warnings);
+    } else {
+      EXPECT_TRUE(params.Warnings.empty());
+    }
+  }
+}
+
 TEST(PnmRead, DamagedFilesAreErrors) {
   struct TCase {
     std::string Bytes;
