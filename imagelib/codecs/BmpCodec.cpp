@@ -88,7 +88,7 @@ uint32_t U32At(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-TDibHeader ParseDibHeader(TByteSource& in) {
+TDibHeader ParseDibHeader(TByteSource& in, std::string_view format) {
   TDibHeader h;
   h.HeaderSize = in.U32LE();
   if (h.HeaderSize == kCoreHeaderSize) {
@@ -101,7 +101,8 @@ TDibHeader ParseDibHeader(TByteSource& in) {
     return h;
   }
   if (!IsKnownHeaderSize(h.HeaderSize))
-    throw TImageError("unsupported BMP header size " + std::to_string(h.HeaderSize));
+    throw TImageError("unsupported " + std::string(format) + " header size " +
+                      std::to_string(h.HeaderSize));
   std::array<uint8_t, kV5HeaderSize> raw{};
   const auto body = in.Take(h.HeaderSize - 4);
   std::copy_n(body.begin(), std::min<size_t>(body.size(), raw.size() - 4), raw.begin() + 4);
@@ -118,7 +119,7 @@ TDibHeader ParseDibHeader(TByteSource& in) {
   h.ColorsUsed = fields.U32LE();
   if (IsOs2Header(h.HeaderSize)) {
     if (h.Compression == kBiBitFields || h.Compression == kBiJpeg)
-      throw TImageError("unsupported OS/2 BMP compression");
+      throw TImageError("unsupported OS/2 " + std::string(format) + " compression");
   } else if (h.HeaderSize >= kV2HeaderSize) {
     h.RedMask = U32At(&raw[40]);
     h.GreenMask = U32At(&raw[44]);
@@ -134,30 +135,31 @@ TDibHeader ParseDibHeader(TByteSource& in) {
   return h;
 }
 
-void CheckLayout(const TDibHeader& h) {
+void CheckLayout(const TDibHeader& h, std::string_view format) {
+  const std::string name(format);
   const uint16_t bits = h.BitCount;
   switch (h.Compression) {
     case kBiRgb:
       if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 &&
           bits != 32)
-        throw TImageError("unsupported BMP bit depth " + std::to_string(bits));
+        throw TImageError("unsupported " + name + " bit depth " + std::to_string(bits));
       break;
     case kBiRle8:
-      if (bits != 8) throw TImageError("BMP RLE8 compression needs 8 bits per pixel");
+      if (bits != 8) throw TImageError(name + " RLE8 compression needs 8 bits per pixel");
       break;
     case kBiRle4:
-      if (bits != 4) throw TImageError("BMP RLE4 compression needs 4 bits per pixel");
+      if (bits != 4) throw TImageError(name + " RLE4 compression needs 4 bits per pixel");
       break;
     case kBiBitFields:
     case kBiAlphaBitFields:
       if (bits != 16 && bits != 32)
-        throw TImageError("BMP bit-field masks need 16 or 32 bits per pixel");
+        throw TImageError(name + " bit-field masks need 16 or 32 bits per pixel");
       break;
     case kBiJpeg:
     case kBiPng:
-      throw TImageError("BMP files with JPEG or PNG data inside are not supported");
+      throw TImageError(name + " bitmaps with JPEG or PNG data inside are not supported");
     default:
-      throw TImageError("unsupported BMP compression " + std::to_string(h.Compression));
+      throw TImageError("unsupported " + name + " compression " + std::to_string(h.Compression));
   }
 }
 
@@ -176,15 +178,16 @@ struct TChannel {
   }
 };
 
-TChannel MakeChannel(uint32_t mask, int bitCount) {
+TChannel MakeChannel(uint32_t mask, int bitCount, std::string_view format) {
   TChannel c;
   if (mask == 0) return c;
   if (bitCount < 32 && (mask >> bitCount) != 0)
-    throw TImageError("a BMP colour mask reaches beyond the pixel");
+    throw TImageError("a " + std::string(format) + " colour mask reaches beyond the pixel");
   c.Mask = mask;
   c.Shift = std::countr_zero(mask);
   c.Max = mask >> c.Shift;
-  if ((c.Max & (c.Max + 1)) != 0) throw TImageError("unsupported BMP colour mask (not contiguous)");
+  if ((c.Max & (c.Max + 1)) != 0)
+    throw TImageError("unsupported " + std::string(format) + " colour mask (not contiguous)");
   if (c.Max <= 0xFFFF) {
     c.Table.resize(c.Max + 1);
     for (uint32_t v = 0; v <= c.Max; ++v)
@@ -312,7 +315,7 @@ bool MaskedRowToBgr(const uint8_t* src, const TMaskedFormat& f, int64_t width, u
   return anyAlpha;
 }
 
-TMaskedFormat MaskedFormatOf(const TDibHeader& h) {
+TMaskedFormat MaskedFormatOf(const TDibHeader& h, std::string_view format) {
   TMaskedFormat f;
   f.BytesPerPixel = h.BitCount / 8;
   uint32_t red = h.RedMask, green = h.GreenMask, blue = h.BlueMask, alpha = h.AlphaMask;
@@ -328,10 +331,10 @@ TMaskedFormat MaskedFormatOf(const TDibHeader& h) {
       if (alpha == 0) alpha = 0xFF000000u;
     }
   }
-  f.Red = MakeChannel(red, h.BitCount);
-  f.Green = MakeChannel(green, h.BitCount);
-  f.Blue = MakeChannel(blue, h.BitCount);
-  f.Alpha = MakeChannel(alpha, h.BitCount);
+  f.Red = MakeChannel(red, h.BitCount, format);
+  f.Green = MakeChannel(green, h.BitCount, format);
+  f.Blue = MakeChannel(blue, h.BitCount, format);
+  f.Alpha = MakeChannel(alpha, h.BitCount, format);
   return f;
 }
 
@@ -429,17 +432,17 @@ double DpiFromPixelsPerMetre(int32_t ppm) {
 }
 
 void DecodeRows(const TDibHeader& h, const TDibLayout& l, const TRowSource& rows,
-                const TIconMask& mask, TImage& out) {
+                const TIconMask& mask, std::string_view format, TImage& out) {
   const int bits = rows.BitCount;
   const int whiteIndex = bits <= 8 ? l.Palette.WhiteIndexOfTwoColours() : -1;
   const bool twoColour = whiteIndex >= 0 && !mask.AnyTransparent;
   const bool masked = bits == 16 || bits == 32;
-  TMaskedFormat format;
-  if (masked) format = MaskedFormatOf(h);
+  TMaskedFormat masks;
+  if (masked) masks = MaskedFormatOf(h, format);
 
   TImage image(static_cast<int>(l.Width), static_cast<int>(l.Height),
                twoColour ? TPixelFormat::Bit1 : TPixelFormat::Rgb24);
-  const bool pixelAlpha = masked && format.Alpha.Mask;
+  const bool pixelAlpha = masked && masks.Alpha.Mask;
   if (pixelAlpha || mask.AnyTransparent) image.AddAlpha(255);
   bool anyAlpha = false;
   for (int64_t stored = 0; stored < l.Height; ++stored) {
@@ -453,7 +456,7 @@ void DecodeRows(const TDibHeader& h, const TDibLayout& l, const TRowSource& rows
     } else if (bits == 24) {
       std::memcpy(dst, src, static_cast<size_t>(l.Width) * 3);
     } else {
-      anyAlpha = MaskedRowToBgr(src, format, l.Width, dst, pixelAlpha ? image.AlphaRow(y) : nullptr) ||
+      anyAlpha = MaskedRowToBgr(src, masks, l.Width, dst, pixelAlpha ? image.AlphaRow(y) : nullptr) ||
                  anyAlpha;
     }
   }
@@ -485,8 +488,8 @@ void DecodeRows(const TDibHeader& h, const TDibLayout& l, const TRowSource& rows
 void ReadDib(std::span<const uint8_t> dib, size_t pixelOffset, const TDibOrigin& origin,
              TImage& image, TIOParams* params) {
   TByteSource in(dib);
-  const TDibHeader h = ParseDibHeader(in);
-  CheckLayout(h);
+  const TDibHeader h = ParseDibHeader(in, origin.Format);
+  CheckLayout(h, origin.Format);
   const TDibLayout l = ReadLayout(dib, h, pixelOffset, origin);
   const auto data = dib.subspan(l.PixelStart);
 
@@ -503,7 +506,7 @@ void ReadDib(std::span<const uint8_t> dib, size_t pixelOffset, const TDibOrigin&
     if (pixelBytes > data.size()) ThrowTruncated(origin.Format);
   }
   const TIconMask mask = origin.IconEntry ? FindIconMask(dib, l, pixelBytes) : TIconMask{};
-  DecodeRows(h, l, rows, mask, image);
+  DecodeRows(h, l, rows, mask, origin.Format, image);
 
   if (params && expanded.Dropped)
     params->Warnings.push_back("the " + std::string(origin.Format) +
@@ -518,7 +521,7 @@ void ReadDib(std::span<const uint8_t> dib, size_t pixelOffset, const TDibOrigin&
 std::optional<TDibShape> PeekDib(std::span<const uint8_t> dib, bool iconEntry) {
   try {
     TByteSource in(dib);
-    const TDibHeader h = ParseDibHeader(in);
+    const TDibHeader h = ParseDibHeader(in, "BMP");
     TDibShape shape{h.Width, h.Height < 0 ? -h.Height : h.Height, h.BitCount};
     if (iconEntry) shape.Height /= 2;
     return shape;

@@ -130,11 +130,21 @@ void ReadIconEntries(TByteSource& source, std::string_view format, TImage& image
   }
 }
 
-void ReadIconFile(TByteSource& source, TImage& image, TIOParams& params) {
-  // Messages name the type the directory gives; a header too short to say is an icon's.
+// Messages name the type the directory gives, or the one the file was taken for when its
+// header is too short to say.
+void ReadIconFile(TByteSource& source, uint16_t typeTakenFor, TImage& image, TIOParams& params) {
   const auto head = source.All().subspan(source.Position());
-  const std::string_view format = head.size() >= 4 && head[2] == kCursorType ? "CUR" : "ICO";
+  const uint16_t type = head.size() >= 4 ? head[2] : typeTakenFor;
+  const std::string_view format = type == kCursorType ? "CUR" : "ICO";
   ReadNamingTruncation(format, [&] { ReadIconEntries(source, format, image, params); });
+}
+
+void ReadIco(TByteSource& source, TImage& image, TIOParams& params) {
+  ReadIconFile(source, kIconType, image, params);
+}
+
+void ReadCur(TByteSource& source, TImage& image, TIOParams& params) {
+  ReadIconFile(source, kCursorType, image, params);
 }
 
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
@@ -199,5 +209,5 @@ bool DetectCur(std::span<const uint8_t> head) { return DetectIconFile(head, kCur
 
 }  // namespace
 
-const TCodec kIcoCodec{DetectIco, ReadIconFile, WriteIco};
-const TCodec kCurCodec{DetectCur, ReadIconFile, nullptr};
+const TCodec kIcoCodec{DetectIco, ReadIco, WriteIco};
+const TCodec kCurCodec{DetectCur, ReadCur, nullptr};
