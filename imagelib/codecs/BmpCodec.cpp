@@ -340,17 +340,20 @@ TMaskedFormat MaskedFormatOf(const TDibHeader& h, std::string_view format) {
 
 struct TRleRows {
   std::vector<uint8_t> Indices;  // one per pixel, rows in stored order
-  bool Dropped = false;          // some codes reached past the end of a row
+  bool Dropped = false;          // some codes reached past the end of a stored row
 };
 
 // Expands RLE8 or RLE4 data to one palette index per pixel. Pixels the data skips keep index
-// 0; whatever falls outside the picture is dropped, and said so.
+// 0; whatever falls outside the picture is dropped. Runs into a row's padding to whole 32-bit
+// words are a habit of some writers; runs past it are damage, and said so.
 TRleRows ExpandRle(std::span<const uint8_t> data, int64_t width, int64_t height, bool rle4,
                    std::string_view format) {
   TRleRows rows;
   rows.Indices.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   std::vector<uint8_t>& out = rows.Indices;
   const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
+  const uint64_t perWord = rle4 ? 8 : 4;
+  const uint64_t paddedWidth = (w + perWord - 1) / perWord * perWord;
   uint64_t x = 0, y = 0;
   size_t pos = 0;
   auto put = [&](uint8_t index) {
@@ -362,10 +365,10 @@ TRleRows ExpandRle(std::span<const uint8_t> data, int64_t width, int64_t height,
     const uint8_t count = data[pos], value = data[pos + 1];
     pos += 2;
     if (count > 0) {
+      rows.Dropped = rows.Dropped || x + count > paddedWidth;
       const uint64_t n = x < w ? std::min<uint64_t>(count, w - x) : 0;
       for (uint64_t i = 0; i < n; ++i)
         put(rle4 ? ((i & 1) ? value & 0x0F : value >> 4) : value);
-      rows.Dropped = rows.Dropped || n < count;
       x += count - n;
       continue;
     }
@@ -384,10 +387,10 @@ TRleRows ExpandRle(std::span<const uint8_t> data, int64_t width, int64_t height,
       const size_t padded = bytes + (bytes & 1);
       if (data.size() - pos < padded) ThrowTruncated(format);
       const uint8_t* p = data.data() + pos;
+      rows.Dropped = rows.Dropped || x + value > paddedWidth;
       for (unsigned i = 0; i < value; ++i) {
         if (x >= w) {
           x += value - i;
-          rows.Dropped = true;
           break;
         }
         put(rle4 ? ((i & 1) ? p[i / 2] & 0x0F : p[i / 2] >> 4) : p[i]);
@@ -403,6 +406,7 @@ struct TIconMask {
   const uint8_t* Data = nullptr;
   uint64_t Stride = 0;
   bool AnyTransparent = false;
+  bool CutShort = false;  // begun but not all there: damage, unlike a mask left out
 };
 
 TIconMask FindIconMask(std::span<const uint8_t> dib, const TDibLayout& l, uint64_t pixelBytes) {
@@ -411,7 +415,10 @@ TIconMask FindIconMask(std::span<const uint8_t> dib, const TDibLayout& l, uint64
   const uint64_t maskStart = l.PixelStart + pixelBytes;
   const uint64_t maskBytes = mask.Stride * static_cast<uint64_t>(l.Height);
   // Some writers leave the mask out; the icon is then opaque.
-  if (maskStart + maskBytes > dib.size()) return mask;
+  if (maskStart + maskBytes > dib.size()) {
+    mask.CutShort = maskStart < dib.size();
+    return mask;
+  }
   mask.Data = dib.data() + maskStart;
   const size_t rowBytes = (static_cast<size_t>(l.Width) + 7) / 8;
   const uint8_t lastBits = static_cast<uint8_t>(0xFF00 >> (((l.Width - 1) & 7) + 1));
@@ -431,7 +438,16 @@ double DpiFromPixelsPerMetre(int32_t ppm) {
   return dpi;
 }
 
-void DecodeRows(const TDibHeader& h, const TDibLayout& l, const TRowSource& rows,
+// Whether some pixel of a row refers to a colour the palette does not have.
+bool RowLeavesPalette(const uint8_t* src, int bits, int64_t width, size_t paletteCount) {
+  if (paletteCount >= (size_t(1) << bits)) return false;
+  for (int64_t x = 0; x < width; ++x)
+    if (IndexAt(src, bits, x) >= paletteCount) return true;
+  return false;
+}
+
+// Returns whether some pixel referred to a colour outside the palette; such pixels are black.
+bool DecodeRows(const TDibHeader& h, const TDibLayout& l, const TRowSource& rows,
                 const TIconMask& mask, std::string_view format, TImage& out) {
   const int bits = rows.BitCount;
   const int whiteIndex = bits <= 8 ? l.Palette.WhiteIndexOfTwoColours() : -1;
@@ -444,11 +460,12 @@ void DecodeRows(const TDibHeader& h, const TDibLayout& l, const TRowSource& rows
                twoColour ? TPixelFormat::Bit1 : TPixelFormat::Rgb24);
   const bool pixelAlpha = masked && masks.Alpha.Mask;
   if (pixelAlpha || mask.AnyTransparent) image.AddAlpha(255);
-  bool anyAlpha = false;
+  bool anyAlpha = false, outOfPalette = false;
   for (int64_t stored = 0; stored < l.Height; ++stored) {
     const int y = static_cast<int>(l.TopDown ? stored : l.Height - 1 - stored);
     const uint8_t* src = rows.Data + stored * rows.Stride;
     uint8_t* dst = image.Row(y);
+    if (bits <= 8 && !outOfPalette) outOfPalette = RowLeavesPalette(src, bits, l.Width, l.Palette.Count);
     if (twoColour) {
       IndexedRowToBits(src, bits, l.Width, static_cast<unsigned>(whiteIndex), dst);
     } else if (bits <= 8) {
@@ -481,6 +498,7 @@ void DecodeRows(const TDibHeader& h, const TDibLayout& l, const TRowSource& rows
     if (opaque) image.RemoveAlpha();
   }
   out = std::move(image);
+  return outOfPalette;
 }
 
 }  // namespace
@@ -506,12 +524,20 @@ void ReadDib(std::span<const uint8_t> dib, size_t pixelOffset, const TDibOrigin&
     if (pixelBytes > data.size()) ThrowTruncated(origin.Format);
   }
   const TIconMask mask = origin.IconEntry ? FindIconMask(dib, l, pixelBytes) : TIconMask{};
-  DecodeRows(h, l, rows, mask, origin.Format, image);
+  const bool outOfPalette = DecodeRows(h, l, rows, mask, origin.Format, image);
 
+  const std::string format(origin.Format);
   if (params && expanded.Dropped)
-    params->Warnings.push_back("the " + std::string(origin.Format) +
+    params->Warnings.push_back("the " + format +
                                " run-length data reaches past the right edge; those pixels were "
                                "left out");
+  if (params && outOfPalette)
+    params->Warnings.push_back("some " + format +
+                               " pixels refer to colours the palette does not have; they were "
+                               "read as black");
+  if (params && mask.CutShort && h.BitCount != 32)
+    params->Warnings.push_back("the transparency mask of the " + format +
+                               " file is cut short; the icon was read opaque");
   if (params && h.XPelsPerMeter > 0 && h.YPelsPerMeter > 0) {
     params->DpiX = DpiFromPixelsPerMetre(h.XPelsPerMeter);
     params->DpiY = DpiFromPixelsPerMetre(h.YPelsPerMeter);

@@ -136,6 +136,7 @@ void ExpectReadsLikeImageMagick(const std::vector<TReadCase>& cases) {
     TIOParams params;
     DecodeImage(c.Bytes, "", image, params);
     EXPECT_EQ(params.SourceType, TFileTypeId::Bmp);
+    EXPECT_TRUE(params.Warnings.empty()) << params.Warnings.front();  // honest files
     EXPECT_EQ(c.Format, image.PixelFormat());
     std::vector<uint8_t> alpha;
     EXPECT_EQ(0, DifferingPixels(ToFullRange(DecodeWithImageMagick(path, &alpha), c.Bits), image));
@@ -268,8 +269,10 @@ TEST(BmpRead, RleRunsAreClippedToThePicture) {
        false},
       {"delta-past-the-right", 8, {0, 2, 9, 1, 2, 7, 0, 0, 1, 1, 0, 1},
        {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
-      {"rle4-past-the-edge", 4, {7, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 1},
-       {0, 0, 0, 0, 0, 0, 0, 0, 3, 4, 5, 6, 1, 2, 1, 2}, true},
+      // Into the row's padding to a whole word, as some writers run: no damage.
+      {"rle4-into-the-padding", 4, {7, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 1},
+       {0, 0, 0, 0, 0, 0, 0, 0, 3, 4, 5, 6, 1, 2, 1, 2}, false},
+      {"rle4-past-the-padding", 4, {9, 0x12, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 1, 2}, true},
       {"rle8-within-the-picture", 8, {4, 1, 0, 0, 0, 4, 1, 2, 3, 4, 0, 1},
        {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 1, 1, 1, 1}, false},
   };
@@ -346,6 +349,33 @@ TEST(BmpRead, RleDataIsHeldToWhatItsRunsCanFill) {
   LoadImageFile(path, image, params);
   EXPECT_EQ(4000, image.Width());
   EXPECT_EQ(0x996633u, image.PixelColor(3999, 999));
+}
+
+// Indices past the end of the palette have no colour: they read black, with a warning.
+TEST(BmpRead, PixelsOutsideThePaletteAreBlackWithAWarning) {
+  const std::vector<uint8_t> palette = RampPalette(4);
+  auto index = [](int x, int) { return uint32_t(x); };  // 0 to 7 in the top row
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+  } cases[] = {
+      {"uncompressed-4-bit", MakeBmp({.Width = 8, .Height = 2, .Bits = 4, .Palette = palette,
+                                      .Pixels = PackRows(8, 2, 4, index)})},
+      {"rle8", MakeBmp({.Width = 8, .Height = 2, .Bits = 8, .Compression = 1, .Palette = palette,
+                        .Pixels = {0, 0, 0, 8, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TImage image;
+    TIOParams params;
+    DecodeImage(c.Bytes, "bmp", image, params);
+    EXPECT_EQ(std::vector<std::string>{"some BMP pixels refer to colours the palette does not have; they were read as black"},
+              params.Warnings);
+    const uint8_t* e = &palette[4 * 3];
+    EXPECT_EQ(uint32_t(e[2] | e[1] << 8 | e[0] << 16), image.PixelColor(3, 0));
+    EXPECT_EQ(0u, image.PixelColor(4, 0));
+    EXPECT_EQ(0u, image.PixelColor(7, 0));
+  }
 }
 
 TEST(BmpRead, ReadsTheResolution) {

@@ -22,6 +22,7 @@ void ExpectReadsLikeImageMagick(const std::string& path, TPixelFormat format) {
   TIOParams params;
   LoadImageFile(path, image, params);
   EXPECT_EQ(params.SourceType, TFileTypeId::Pnm);
+  EXPECT_TRUE(params.Warnings.empty()) << params.Warnings.front();
   EXPECT_EQ(format, image.PixelFormat());
   EXPECT_FALSE(image.HasAlpha());
   EXPECT_EQ(0, DifferingPixels(DecodeWithImageMagick(path), image));
