@@ -119,3 +119,31 @@ TEST(HostileFiles, TinyFilesDeclaringHugePicturesAreRefusedCheaply) {
     std::printf("[ hostile  ] %-40s %7.3f s %8ld KiB\n", c.Name, load.Seconds, load.PeakKiB);
   }
 }
+
+// The other side of the bound: an independent writer's solid-colour file, as compressed as its
+// format allows and four times the fixed slack in pixels, still reads.
+TEST(HostileFiles, HonestSolidColourFilesBeyondTheSlackStillRead) {
+  struct TCase {
+    const char* Name;
+    const char* Options;  // ImageMagick's, with the coder
+  } cases[] = {
+      {"rle8.bmp", "-type Palette -compress RLE BMP3:"},
+      {"rle.pcx", "PCX:"},
+      {"rle.dcx", "DCX:"},
+      {"rle.tga", "-compress RLE TGA:"},
+      {"packbits.psd", "-compress RLE PSD:"},
+  };
+  TTempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir.File(c.Name);
+    ::Run(std::string(kConvert) + " -size 2048x2048 xc:'#336699' " + c.Options + ShellQuote(path));
+    TImage image;
+    TIOParams params;
+    LoadImageFile(path, image, params);
+    EXPECT_EQ(2048, image.Width());
+    EXPECT_EQ(2048, image.Height());
+    EXPECT_EQ(0x996633u, image.PixelColor(2047, 2047));
+    EXPECT_TRUE(params.Warnings.empty());
+  }
+}
