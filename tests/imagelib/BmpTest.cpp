@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,32 @@ TEST(BmpRead, PixelsOutsideThePaletteAreBlackWithAWarning) {
     EXPECT_EQ(uint32_t(e[2] | e[1] << 8 | e[0] << 16), image.PixelColor(3, 0));
     EXPECT_EQ(0u, image.PixelColor(4, 0));
     EXPECT_EQ(0u, image.PixelColor(7, 0));
+  }
+}
+
+// Random RLE code streams over small pictures: each reads at the declared size or is refused
+// with a BMP message, never touching memory it should not (the sanitizer build sees that).
+TEST(BmpRead, RandomRleStreamsReadOrAreRefused) {
+  std::mt19937 random(4242);
+  for (int round = 0; round < 2000; ++round) {
+    const int width = 1 + int(random() % 19), height = 1 + int(random() % 13);
+    const bool rle4 = random() % 2;
+    std::vector<uint8_t> data(random() % 120);
+    // Small values make codes of every kind (escapes, deltas, short literals) common.
+    for (uint8_t& b : data) b = static_cast<uint8_t>(random() % 4 ? random() % 12 : random());
+    if (round % 2) data.insert(data.end(), {0, 1});  // half of them end properly
+    const std::vector<uint8_t> file =
+        MakeBmp({.Width = width, .Height = (round % 5 == 0) ? -height : height, .Bits = uint16_t(rle4 ? 4 : 8),
+                 .Compression = rle4 ? 2u : 1u, .Palette = RampPalette(rle4 ? 16 : 12), .Pixels = data});
+    TImage image;
+    TIOParams params;
+    try {
+      DecodeImage(file, "bmp", image, params);
+      EXPECT_EQ(width, image.Width());
+      EXPECT_EQ(height, image.Height());
+    } catch (const TImageError& e) {
+      EXPECT_NE(std::string::npos, std::string(e.what()).find("BMP")) << e.what();
+    }
   }
 }
 
