@@ -4,7 +4,7 @@
 #include <cstring>
 
 namespace {
-[[noreturn]] void ThrowEnd() { throw TImageError("unexpected end of data"); }
+[[noreturn]] void ThrowEnd() { throw TEndOfDataError(); }
 }  // namespace
 
 void TByteSource::Seek(size_t position) {

@@ -7,12 +7,30 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imagelib/Image.h"
 
+// Running past the end of a byte source. Codecs turn it into "the <format> file is
+// truncated", so the message names the format.
+class TEndOfDataError : public TImageError {
+public:
+  TEndOfDataError() : TImageError("unexpected end of data") {}
+};
+
+// Runs read(), turning a run past the end of the bytes into "the <format> file is truncated".
+template <class TRead>
+void ReadNamingTruncation(std::string_view format, TRead&& read) {
+  try {
+    read();
+  } catch (const TEndOfDataError&) {
+    throw TImageError("the " + std::string(format) + " file is truncated");
+  }
+}
+
 // A read cursor over bytes held elsewhere. Every read is bounds-checked; running past the end
-// throws TImageError("unexpected end of data").
+// throws TEndOfDataError.
 class TByteSource {
 public:
   explicit TByteSource(std::span<const uint8_t> bytes) : Bytes(bytes) {}

@@ -6,16 +6,19 @@
 #include <cstring>
 #include <string>
 
-void CheckImageSize(int64_t width, int64_t height) {
+void CheckImageSize(std::string_view format, int64_t width, int64_t height) {
+  const std::string what = format.empty() ? "image" : std::string(format) + " image";
   if (width <= 0 || height <= 0)
-    throw TImageError("invalid image size " + std::to_string(width) + " x " +
+    throw TImageError("invalid " + what + " size " + std::to_string(width) + " x " +
                       std::to_string(height));
   if (width > INT32_MAX || height > INT32_MAX ||
       static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kMaxImagePixels)
-    throw TImageError("image too large: " + std::to_string(width) + " x " +
+    throw TImageError(what + " too large: " + std::to_string(width) + " x " +
                       std::to_string(height) + " pixels (at most " +
                       std::to_string(kMaxImagePixels / 1'000'000) + " megapixels)");
 }
+
+void CheckImageSize(int64_t width, int64_t height) { CheckImageSize({}, width, height); }
 
 TImage::TImage(int width, int height, TPixelFormat format) {
   CheckImageSize(width, height);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 // Images larger than this are refused before anything is allocated for them. Fuzzing builds
@@ -41,6 +42,8 @@ struct TRect {
 
 // Throws TImageError unless width × height is a positive size within kMaxImagePixels.
 void CheckImageSize(int64_t width, int64_t height);
+// The same for a size a file of the given format declares; the message names the format.
+void CheckImageSize(std::string_view format, int64_t width, int64_t height);
 
 // 16-bit sample to 8 bits, rounded to the nearest value.
 inline uint8_t Scale16To8(uint16_t v) {

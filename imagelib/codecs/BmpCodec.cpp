@@ -9,6 +9,7 @@
 #include "imagelib/ByteStream.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/ReadLimits.h"
 #include "imagelib/codecs/Codecs.h"
 #include "imagelib/codecs/Dib.h"
 
@@ -31,6 +32,13 @@ constexpr size_t kFileHeaderSize = 14;
 constexpr uint16_t kBmpMagic = 0x4D42;  // "BM"
 
 constexpr double kMetresPerInch = 0.0254;
+
+// The most pixels one byte of RLE4 or RLE8 data can give: a two-byte code repeats a colour
+// (or a pair of colours) up to 255 times. End-of-line, delta and end-of-bitmap codes give
+// nothing here: the pixels they skip are never encoded, so a stream that skips most of its
+// picture is held to what its runs can fill plus the fixed slack. Without that, two bytes
+// that end the bitmap at once would buy any picture up to the pixel limit.
+constexpr double kRlePixelsPerByte = 255.0 / 2;
 
 struct TBmpFileHeader {
   uint16_t Type = 0;
@@ -60,7 +68,9 @@ struct TDibHeader {
   size_t End = 0;     // first byte after the header and any masks that follow it
 };
 
-[[noreturn]] void ThrowTruncated() { throw TImageError("the BMP data is truncated"); }
+[[noreturn]] void ThrowTruncated(std::string_view format) {
+  throw TImageError("the " + std::string(format) + " file is truncated");
+}
 
 // OS/2 2.x headers share the first fields of BITMAPINFOHEADER but give compression values 3
 // and 4 other meanings.
@@ -78,7 +88,7 @@ uint32_t U32At(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-TDibHeader ParseDibHeader(TByteSource& in) {
+TDibHeader ParseDibHeader(TByteSource& in, std::string_view format) {
   TDibHeader h;
   h.HeaderSize = in.U32LE();
   if (h.HeaderSize == kCoreHeaderSize) {
@@ -91,7 +101,8 @@ TDibHeader ParseDibHeader(TByteSource& in) {
     return h;
   }
   if (!IsKnownHeaderSize(h.HeaderSize))
-    throw TImageError("unsupported BMP header size " + std::to_string(h.HeaderSize));
+    throw TImageError("unsupported " + std::string(format) + " header size " +
+                      std::to_string(h.HeaderSize));
   std::array<uint8_t, kV5HeaderSize> raw{};
   const auto body = in.Take(h.HeaderSize - 4);
   std::copy_n(body.begin(), std::min<size_t>(body.size(), raw.size() - 4), raw.begin() + 4);
@@ -108,7 +119,7 @@ TDibHeader ParseDibHeader(TByteSource& in) {
   h.ColorsUsed = fields.U32LE();
   if (IsOs2Header(h.HeaderSize)) {
     if (h.Compression == kBiBitFields || h.Compression == kBiJpeg)
-      throw TImageError("unsupported OS/2 BMP compression");
+      throw TImageError("unsupported OS/2 " + std::string(format) + " compression");
   } else if (h.HeaderSize >= kV2HeaderSize) {
     h.RedMask = U32At(&raw[40]);
     h.GreenMask = U32At(&raw[44]);
@@ -124,30 +135,31 @@ TDibHeader ParseDibHeader(TByteSource& in) {
   return h;
 }
 
-void CheckLayout(const TDibHeader& h) {
+void CheckLayout(const TDibHeader& h, std::string_view format) {
+  const std::string name(format);
   const uint16_t bits = h.BitCount;
   switch (h.Compression) {
     case kBiRgb:
       if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 &&
           bits != 32)
-        throw TImageError("unsupported BMP bit depth " + std::to_string(bits));
+        throw TImageError("unsupported " + name + " bit depth " + std::to_string(bits));
       break;
     case kBiRle8:
-      if (bits != 8) throw TImageError("RLE8 compression needs 8 bits per pixel");
+      if (bits != 8) throw TImageError(name + " RLE8 compression needs 8 bits per pixel");
       break;
     case kBiRle4:
-      if (bits != 4) throw TImageError("RLE4 compression needs 4 bits per pixel");
+      if (bits != 4) throw TImageError(name + " RLE4 compression needs 4 bits per pixel");
       break;
     case kBiBitFields:
     case kBiAlphaBitFields:
       if (bits != 16 && bits != 32)
-        throw TImageError("bit-field masks need 16 or 32 bits per pixel");
+        throw TImageError(name + " bit-field masks need 16 or 32 bits per pixel");
       break;
     case kBiJpeg:
     case kBiPng:
-      throw TImageError("BMP files with JPEG or PNG data inside are not supported");
+      throw TImageError(name + " bitmaps with JPEG or PNG data inside are not supported");
     default:
-      throw TImageError("unsupported BMP compression " + std::to_string(h.Compression));
+      throw TImageError("unsupported " + name + " compression " + std::to_string(h.Compression));
   }
 }
 
@@ -166,15 +178,16 @@ struct TChannel {
   }
 };
 
-TChannel MakeChannel(uint32_t mask, int bitCount) {
+TChannel MakeChannel(uint32_t mask, int bitCount, std::string_view format) {
   TChannel c;
   if (mask == 0) return c;
   if (bitCount < 32 && (mask >> bitCount) != 0)
-    throw TImageError("a BMP colour mask reaches beyond the pixel");
+    throw TImageError("a " + std::string(format) + " colour mask reaches beyond the pixel");
   c.Mask = mask;
   c.Shift = std::countr_zero(mask);
   c.Max = mask >> c.Shift;
-  if ((c.Max & (c.Max + 1)) != 0) throw TImageError("unsupported BMP colour mask (not contiguous)");
+  if ((c.Max & (c.Max + 1)) != 0)
+    throw TImageError("unsupported " + std::string(format) + " colour mask (not contiguous)");
   if (c.Max <= 0xFFFF) {
     c.Table.resize(c.Max + 1);
     for (uint32_t v = 0; v <= c.Max; ++v)
@@ -210,14 +223,18 @@ struct TDibLayout {
 };
 
 TDibLayout ReadLayout(std::span<const uint8_t> dib, const TDibHeader& h, size_t pixelOffset,
-                      bool iconEntry) {
+                      const TDibOrigin& origin) {
   TDibLayout l;
-  if (h.Width <= 0 || h.Height == 0) throw TImageError("invalid BMP image size");
+  if (h.Width <= 0 || h.Height == 0)
+    throw TImageError("invalid " + std::string(origin.Format) + " image size");
   l.Width = h.Width;
   l.TopDown = h.Height < 0;
   l.Height = l.TopDown ? -h.Height : h.Height;
-  if (iconEntry) l.Height /= 2;
-  CheckImageSize(l.Width, l.Height);
+  if (origin.IconEntry) l.Height /= 2;
+  CheckImageSize(origin.Format, l.Width, l.Height);
+  const bool rle = h.Compression == kBiRle8 || h.Compression == kBiRle4;
+  CheckDeclaredPixels(origin.Format, l.Width, l.Height, origin.FileBytes,
+                      rle ? kRlePixelsPerByte : 8.0 / h.BitCount);
   l.Stride = (static_cast<uint64_t>(l.Width) * h.BitCount + 31) / 32 * 4;
 
   const size_t entrySize = h.Core ? 3 : 4;
@@ -226,16 +243,16 @@ TDibLayout ReadLayout(std::span<const uint8_t> dib, const TDibHeader& h, size_t 
   const bool offsetGiven = pixelOffset >= h.End;
   uint64_t paletteEnd = h.End + declared * entrySize;
   if (offsetGiven) {
-    if (pixelOffset > dib.size()) ThrowTruncated();
+    if (pixelOffset > dib.size()) ThrowTruncated(origin.Format);
     paletteEnd = std::min<uint64_t>(paletteEnd, pixelOffset);
     l.PixelStart = pixelOffset;
   } else {
-    if (paletteEnd > dib.size()) ThrowTruncated();
+    if (paletteEnd > dib.size()) ThrowTruncated(origin.Format);
     l.PixelStart = static_cast<size_t>(paletteEnd);
   }
   if (h.BitCount <= 8) {
     const size_t count = std::min<uint64_t>({declared, (paletteEnd - h.End) / entrySize, 256});
-    if (h.End + count * entrySize > dib.size()) ThrowTruncated();
+    if (h.End + count * entrySize > dib.size()) ThrowTruncated(origin.Format);
     for (size_t i = 0; i < count; ++i) {
       const uint8_t* e = dib.data() + h.End + i * entrySize;
       l.Palette.Bgr[i] = {e[0], e[1], e[2]};
@@ -298,7 +315,7 @@ bool MaskedRowToBgr(const uint8_t* src, const TMaskedFormat& f, int64_t width, u
   return anyAlpha;
 }
 
-TMaskedFormat MaskedFormatOf(const TDibHeader& h) {
+TMaskedFormat MaskedFormatOf(const TDibHeader& h, std::string_view format) {
   TMaskedFormat f;
   f.BytesPerPixel = h.BitCount / 8;
   uint32_t red = h.RedMask, green = h.GreenMask, blue = h.BlueMask, alpha = h.AlphaMask;
@@ -314,19 +331,29 @@ TMaskedFormat MaskedFormatOf(const TDibHeader& h) {
       if (alpha == 0) alpha = 0xFF000000u;
     }
   }
-  f.Red = MakeChannel(red, h.BitCount);
-  f.Green = MakeChannel(green, h.BitCount);
-  f.Blue = MakeChannel(blue, h.BitCount);
-  f.Alpha = MakeChannel(alpha, h.BitCount);
+  f.Red = MakeChannel(red, h.BitCount, format);
+  f.Green = MakeChannel(green, h.BitCount, format);
+  f.Blue = MakeChannel(blue, h.BitCount, format);
+  f.Alpha = MakeChannel(alpha, h.BitCount, format);
   return f;
 }
 
-// Expands RLE8 or RLE4 data to one palette index per pixel, rows in stored order. Pixels the
-// data skips keep index 0; whatever falls outside the picture is dropped.
-std::vector<uint8_t> ExpandRle(std::span<const uint8_t> data, int64_t width, int64_t height,
-                               bool rle4) {
-  std::vector<uint8_t> out(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+struct TRleRows {
+  std::vector<uint8_t> Indices;  // one per pixel, rows in stored order
+  bool Dropped = false;          // some codes reached past the end of a stored row
+};
+
+// Expands RLE8 or RLE4 data to one palette index per pixel. Pixels the data skips keep index
+// 0; whatever falls outside the picture is dropped. Runs into a row's padding to whole 32-bit
+// words are a habit of some writers; runs past it are damage, and said so.
+TRleRows ExpandRle(std::span<const uint8_t> data, int64_t width, int64_t height, bool rle4,
+                   std::string_view format) {
+  TRleRows rows;
+  rows.Indices.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  std::vector<uint8_t>& out = rows.Indices;
   const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
+  const uint64_t perWord = rle4 ? 8 : 4;
+  const uint64_t paddedWidth = (w + perWord - 1) / perWord * perWord;
   uint64_t x = 0, y = 0;
   size_t pos = 0;
   auto put = [&](uint8_t index) {
@@ -334,10 +361,11 @@ std::vector<uint8_t> ExpandRle(std::span<const uint8_t> data, int64_t width, int
     ++x;
   };
   while (y < h) {
-    if (data.size() - pos < 2) ThrowTruncated();
+    if (data.size() - pos < 2) ThrowTruncated(format);
     const uint8_t count = data[pos], value = data[pos + 1];
     pos += 2;
     if (count > 0) {
+      rows.Dropped = rows.Dropped || x + count > paddedWidth;
       const uint64_t n = x < w ? std::min<uint64_t>(count, w - x) : 0;
       for (uint64_t i = 0; i < n; ++i)
         put(rle4 ? ((i & 1) ? value & 0x0F : value >> 4) : value);
@@ -350,15 +378,16 @@ std::vector<uint8_t> ExpandRle(std::span<const uint8_t> data, int64_t width, int
     } else if (value == 1) {  // end of bitmap
       break;
     } else if (value == 2) {  // delta
-      if (data.size() - pos < 2) ThrowTruncated();
+      if (data.size() - pos < 2) ThrowTruncated(format);
       x += data[pos];
       y += data[pos + 1];
       pos += 2;
     } else {  // literal run, padded to a whole word
       const size_t bytes = rle4 ? (value + 1u) / 2 : value;
       const size_t padded = bytes + (bytes & 1);
-      if (data.size() - pos < padded) ThrowTruncated();
+      if (data.size() - pos < padded) ThrowTruncated(format);
       const uint8_t* p = data.data() + pos;
+      rows.Dropped = rows.Dropped || x + value > paddedWidth;
       for (unsigned i = 0; i < value; ++i) {
         if (x >= w) {
           x += value - i;
@@ -369,7 +398,7 @@ std::vector<uint8_t> ExpandRle(std::span<const uint8_t> data, int64_t width, int
       pos += padded;
     }
   }
-  return out;
+  return rows;
 }
 
 // An icon's AND mask: one bit per pixel, 1 where the icon is transparent.
@@ -377,6 +406,7 @@ struct TIconMask {
   const uint8_t* Data = nullptr;
   uint64_t Stride = 0;
   bool AnyTransparent = false;
+  bool CutShort = false;  // begun but not all there: damage, unlike a mask left out
 };
 
 TIconMask FindIconMask(std::span<const uint8_t> dib, const TDibLayout& l, uint64_t pixelBytes) {
@@ -385,7 +415,10 @@ TIconMask FindIconMask(std::span<const uint8_t> dib, const TDibLayout& l, uint64
   const uint64_t maskStart = l.PixelStart + pixelBytes;
   const uint64_t maskBytes = mask.Stride * static_cast<uint64_t>(l.Height);
   // Some writers leave the mask out; the icon is then opaque.
-  if (maskStart + maskBytes > dib.size()) return mask;
+  if (maskStart + maskBytes > dib.size()) {
+    mask.CutShort = maskStart < dib.size();
+    return mask;
+  }
   mask.Data = dib.data() + maskStart;
   const size_t rowBytes = (static_cast<size_t>(l.Width) + 7) / 8;
   const uint8_t lastBits = static_cast<uint8_t>(0xFF00 >> (((l.Width - 1) & 7) + 1));
@@ -405,24 +438,34 @@ double DpiFromPixelsPerMetre(int32_t ppm) {
   return dpi;
 }
 
-void DecodeRows(const TDibHeader& h, const TDibLayout& l, const TRowSource& rows,
-                const TIconMask& mask, TImage& out) {
+// Whether some pixel of a row refers to a colour the palette does not have.
+bool RowLeavesPalette(const uint8_t* src, int bits, int64_t width, size_t paletteCount) {
+  if (paletteCount >= (size_t(1) << bits)) return false;
+  for (int64_t x = 0; x < width; ++x)
+    if (IndexAt(src, bits, x) >= paletteCount) return true;
+  return false;
+}
+
+// Returns whether some pixel referred to a colour outside the palette; such pixels are black.
+bool DecodeRows(const TDibHeader& h, const TDibLayout& l, const TRowSource& rows,
+                const TIconMask& mask, std::string_view format, TImage& out) {
   const int bits = rows.BitCount;
   const int whiteIndex = bits <= 8 ? l.Palette.WhiteIndexOfTwoColours() : -1;
   const bool twoColour = whiteIndex >= 0 && !mask.AnyTransparent;
   const bool masked = bits == 16 || bits == 32;
-  TMaskedFormat format;
-  if (masked) format = MaskedFormatOf(h);
+  TMaskedFormat masks;
+  if (masked) masks = MaskedFormatOf(h, format);
 
   TImage image(static_cast<int>(l.Width), static_cast<int>(l.Height),
                twoColour ? TPixelFormat::Bit1 : TPixelFormat::Rgb24);
-  const bool pixelAlpha = masked && format.Alpha.Mask;
+  const bool pixelAlpha = masked && masks.Alpha.Mask;
   if (pixelAlpha || mask.AnyTransparent) image.AddAlpha(255);
-  bool anyAlpha = false;
+  bool anyAlpha = false, outOfPalette = false;
   for (int64_t stored = 0; stored < l.Height; ++stored) {
     const int y = static_cast<int>(l.TopDown ? stored : l.Height - 1 - stored);
     const uint8_t* src = rows.Data + stored * rows.Stride;
     uint8_t* dst = image.Row(y);
+    if (bits <= 8 && !outOfPalette) outOfPalette = RowLeavesPalette(src, bits, l.Width, l.Palette.Count);
     if (twoColour) {
       IndexedRowToBits(src, bits, l.Width, static_cast<unsigned>(whiteIndex), dst);
     } else if (bits <= 8) {
@@ -430,7 +473,7 @@ void DecodeRows(const TDibHeader& h, const TDibLayout& l, const TRowSource& rows
     } else if (bits == 24) {
       std::memcpy(dst, src, static_cast<size_t>(l.Width) * 3);
     } else {
-      anyAlpha = MaskedRowToBgr(src, format, l.Width, dst, pixelAlpha ? image.AlphaRow(y) : nullptr) ||
+      anyAlpha = MaskedRowToBgr(src, masks, l.Width, dst, pixelAlpha ? image.AlphaRow(y) : nullptr) ||
                  anyAlpha;
     }
   }
@@ -455,33 +498,46 @@ void DecodeRows(const TDibHeader& h, const TDibLayout& l, const TRowSource& rows
     if (opaque) image.RemoveAlpha();
   }
   out = std::move(image);
+  return outOfPalette;
 }
 
 }  // namespace
 
-void ReadDib(std::span<const uint8_t> dib, size_t pixelOffset, bool iconEntry, TImage& image,
-             TIOParams* params) {
+void ReadDib(std::span<const uint8_t> dib, size_t pixelOffset, const TDibOrigin& origin,
+             TImage& image, TIOParams* params) {
   TByteSource in(dib);
-  const TDibHeader h = ParseDibHeader(in);
-  CheckLayout(h);
-  const TDibLayout l = ReadLayout(dib, h, pixelOffset, iconEntry);
+  const TDibHeader h = ParseDibHeader(in, origin.Format);
+  CheckLayout(h, origin.Format);
+  const TDibLayout l = ReadLayout(dib, h, pixelOffset, origin);
   const auto data = dib.subspan(l.PixelStart);
 
-  std::vector<uint8_t> expanded;
+  TRleRows expanded;
   TRowSource rows{data.data(), l.Stride, h.BitCount};
   uint64_t pixelBytes = 0;
   if (h.Compression == kBiRle8 || h.Compression == kBiRle4) {
     // Stored rows run bottom-up unless the height is negative, like uncompressed ones.
-    expanded = ExpandRle(data, l.Width, l.Height, h.Compression == kBiRle4);
-    rows = {expanded.data(), static_cast<uint64_t>(l.Width), 8};
+    expanded = ExpandRle(data, l.Width, l.Height, h.Compression == kBiRle4, origin.Format);
+    rows = {expanded.Indices.data(), static_cast<uint64_t>(l.Width), 8};
     pixelBytes = data.size();
   } else {
     pixelBytes = l.Stride * static_cast<uint64_t>(l.Height);
-    if (pixelBytes > data.size()) ThrowTruncated();
+    if (pixelBytes > data.size()) ThrowTruncated(origin.Format);
   }
-  const TIconMask mask = iconEntry ? FindIconMask(dib, l, pixelBytes) : TIconMask{};
-  DecodeRows(h, l, rows, mask, image);
+  const TIconMask mask = origin.IconEntry ? FindIconMask(dib, l, pixelBytes) : TIconMask{};
+  const bool outOfPalette = DecodeRows(h, l, rows, mask, origin.Format, image);
 
+  const std::string format(origin.Format);
+  if (params && expanded.Dropped)
+    params->Warnings.push_back("the " + format +
+                               " run-length data reaches past the right edge; those pixels were "
+                               "left out");
+  if (params && outOfPalette)
+    params->Warnings.push_back("some " + format +
+                               " pixels refer to colours the palette does not have; they were "
+                               "read as black");
+  if (params && mask.CutShort && h.BitCount != 32)
+    params->Warnings.push_back("the transparency mask of the " + format +
+                               " file is cut short; the icon was read opaque");
   if (params && h.XPelsPerMeter > 0 && h.YPelsPerMeter > 0) {
     params->DpiX = DpiFromPixelsPerMetre(h.XPelsPerMeter);
     params->DpiY = DpiFromPixelsPerMetre(h.YPelsPerMeter);
@@ -491,7 +547,7 @@ void ReadDib(std::span<const uint8_t> dib, size_t pixelOffset, bool iconEntry, T
 std::optional<TDibShape> PeekDib(std::span<const uint8_t> dib, bool iconEntry) {
   try {
     TByteSource in(dib);
-    const TDibHeader h = ParseDibHeader(in);
+    const TDibHeader h = ParseDibHeader(in, "BMP");
     TDibShape shape{h.Width, h.Height < 0 ? -h.Height : h.Height, h.BitCount};
     if (iconEntry) shape.Height /= 2;
     return shape;
@@ -582,7 +638,7 @@ void WriteBmp(const TImage& image, const TIOParams& params, TByteSink& sink) {
   }
 }
 
-void ReadBmp(TByteSource& source, TImage& image, TIOParams& params) {
+void ReadBmpFile(TByteSource& source, TImage& image, TIOParams& params) {
   const auto all = source.All().subspan(source.Position());
   TByteSource in(all);
   TBmpFileHeader fh;
@@ -592,7 +648,11 @@ void ReadBmp(TByteSource& source, TImage& image, TIOParams& params) {
   fh.PixelOffset = in.U32LE();
   if (fh.Type != kBmpMagic) throw TImageError("not a BMP file");
   const size_t pixelOffset = fh.PixelOffset > kFileHeaderSize ? fh.PixelOffset - kFileHeaderSize : 0;
-  ReadDib(all.subspan(kFileHeaderSize), pixelOffset, false, image, &params);
+  ReadDib(all.subspan(kFileHeaderSize), pixelOffset, {"BMP", all.size(), false}, image, &params);
+}
+
+void ReadBmp(TByteSource& source, TImage& image, TIOParams& params) {
+  ReadNamingTruncation("BMP", [&] { ReadBmpFile(source, image, params); });
 }
 
 bool DetectBmp(std::span<const uint8_t> head) {

@@ -6,17 +6,26 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 class TImage;
 class TIOParams;
 class TByteSink;
 
+// The file a DIB came in: its format names the messages, its size bounds the picture the
+// header may declare.
+struct TDibOrigin {
+  std::string_view Format;  // "BMP", "ICO" or "CUR"
+  uint64_t FileBytes = 0;
+  bool IconEntry = false;
+};
+
 // Decodes the DIB that starts at dib[0]. pixelOffset is where the rows start, counted from
 // dib[0]; 0 means right after the palette. In an icon entry the header's height counts the
 // AND mask too, and the mask (bit 1 = transparent) becomes the alpha plane unless a 32-bit
-// entry carries alpha of its own. params receives the resolution when given.
-void ReadDib(std::span<const uint8_t> dib, size_t pixelOffset, bool iconEntry, TImage& image,
-             TIOParams* params);
+// entry carries alpha of its own. params receives the resolution and warnings when given.
+void ReadDib(std::span<const uint8_t> dib, size_t pixelOffset, const TDibOrigin& origin,
+             TImage& image, TIOParams* params);
 
 struct TDibShape {
   int64_t Width = 0;

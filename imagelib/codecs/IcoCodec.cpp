@@ -2,6 +2,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "imagelib/ByteStream.h"
@@ -76,7 +79,8 @@ bool Better(const TEntryShape& a, const TEntryShape& b) {
   return areaA != areaB ? areaA > areaB : a.Depth > b.Depth;
 }
 
-void ReadIconFile(TByteSource& source, TImage& image, TIOParams&) {
+void ReadIconEntries(TByteSource& source, std::string_view format, TImage& image,
+                     TIOParams& params) {
   const auto all = source.All().subspan(source.Position());
   TByteSource in(all);
   TIconDirHeader dir;
@@ -85,8 +89,10 @@ void ReadIconFile(TByteSource& source, TImage& image, TIOParams&) {
   dir.Count = in.U16LE();
   if (dir.Reserved != 0 || (dir.Type != kIconType && dir.Type != kCursorType))
     throw TImageError("not an icon file");
-  if (dir.Count == 0) throw TImageError("the icon file holds no image");
-  if (in.Remaining() < size_t(dir.Count) * kDirEntrySize) throw TImageError("the icon file is truncated");
+  const std::string name(format);
+  if (dir.Count == 0) throw TImageError("the " + name + " file holds no image");
+  if (in.Remaining() < size_t(dir.Count) * kDirEntrySize)
+    throw TImageError("the " + name + " file is truncated");
 
   std::span<const uint8_t> best;
   TEntryShape bestShape;
@@ -101,8 +107,8 @@ void ReadIconFile(TByteSource& source, TImage& image, TIOParams&) {
     e.BytesInRes = in.U32LE();
     e.ImageOffset = in.U32LE();
     if (e.ImageOffset > all.size() || e.BytesInRes > all.size() - e.ImageOffset)
-      throw TImageError("the icon file is truncated");
-    if (e.BytesInRes == 0) throw TImageError("an icon entry is empty");
+      throw TImageError("the " + name + " file is truncated");
+    if (e.BytesInRes == 0) throw TImageError("an entry of the " + name + " file is empty");
     const auto data = all.subspan(e.ImageOffset, e.BytesInRes);
     const TEntryShape shape = ShapeOf(e, data, dir.Type == kCursorType);
     if (best.empty() || Better(shape, bestShape)) {
@@ -115,9 +121,30 @@ void ReadIconFile(TByteSource& source, TImage& image, TIOParams&) {
     TByteSource png(best);
     TIOParams pngParams;
     kPngCodec.Read(png, image, pngParams);
+    params.Warnings = std::move(pngParams.Warnings);
   } else {
-    ReadDib(best, 0, true, image, nullptr);
+    // The entry's resolution means nothing for the icon; its warnings do.
+    TIOParams dibParams;
+    ReadDib(best, 0, {format, all.size(), true}, image, &dibParams);
+    params.Warnings = std::move(dibParams.Warnings);
   }
+}
+
+// Messages name the type the directory gives, or the one the file was taken for when its
+// header is too short to say.
+void ReadIconFile(TByteSource& source, uint16_t typeTakenFor, TImage& image, TIOParams& params) {
+  const auto head = source.All().subspan(source.Position());
+  const uint16_t type = head.size() >= 4 ? head[2] : typeTakenFor;
+  const std::string_view format = type == kCursorType ? "CUR" : "ICO";
+  ReadNamingTruncation(format, [&] { ReadIconEntries(source, format, image, params); });
+}
+
+void ReadIco(TByteSource& source, TImage& image, TIOParams& params) {
+  ReadIconFile(source, kIconType, image, params);
+}
+
+void ReadCur(TByteSource& source, TImage& image, TIOParams& params) {
+  ReadIconFile(source, kCursorType, image, params);
 }
 
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
@@ -182,5 +209,5 @@ bool DetectCur(std::span<const uint8_t> head) { return DetectIconFile(head, kCur
 
 }  // namespace
 
-const TCodec kIcoCodec{DetectIco, ReadIconFile, WriteIco};
-const TCodec kCurCodec{DetectCur, ReadIconFile, nullptr};
+const TCodec kIcoCodec{DetectIco, ReadIco, WriteIco};
+const TCodec kCurCodec{DetectCur, ReadCur, nullptr};

@@ -8,6 +8,7 @@
 #include "imagelib/ByteStream.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/ReadLimits.h"
 #include "imagelib/codecs/Codecs.h"
 
 namespace {
@@ -19,6 +20,9 @@ constexpr size_t kPcxHeaderSize = 128;
 constexpr uint8_t kPaletteMarker = 0x0C;
 constexpr size_t kVgaPaletteSize = 1 + 256 * 3;
 constexpr unsigned kMaxRun = 63;
+// The most bytes of scan line one byte of RLE data can give: a two-byte code repeats a byte
+// up to 63 times. Runs may cross lines, so the bound holds for the whole picture only.
+constexpr double kRleLineBytesPerByte = kMaxRun / 2.0;
 constexpr uint32_t kDcxMagic = 0x3ADE68B1;
 constexpr size_t kDcxTableEntries = 1024;  // page offsets, the list ending with a zero
 
@@ -37,10 +41,12 @@ struct TPcxHeader {
   uint16_t HScreenSize = 0, VScreenSize = 0;
 };
 
-[[noreturn]] void ThrowTruncated() { throw TImageError("the PCX data is truncated"); }
+[[noreturn]] void ThrowTruncated(std::string_view format) {
+  throw TImageError("the " + std::string(format) + " file is truncated");
+}
 
-TPcxHeader ParseHeader(TByteSource& in) {
-  if (in.Remaining() < kPcxHeaderSize) ThrowTruncated();
+TPcxHeader ParseHeader(TByteSource& in, std::string_view format) {
+  if (in.Remaining() < kPcxHeaderSize) ThrowTruncated(format);
   TPcxHeader h;
   h.Manufacturer = in.U8();
   h.Version = in.U8();
@@ -80,11 +86,12 @@ TPcxKind KindOf(const TPcxHeader& h) {
 // let them.
 class TPcxLineReader {
 public:
-  TPcxLineReader(std::span<const uint8_t> data, bool rle) : Data(data), Rle(rle) {}
+  TPcxLineReader(std::span<const uint8_t> data, bool rle, std::string_view format)
+      : Data(data), Rle(rle), Format(format) {}
 
   void Line(uint8_t* out, size_t count) {
     if (!Rle) {
-      if (Data.size() - Pos < count) ThrowTruncated();
+      if (Data.size() - Pos < count) ThrowTruncated(Format);
       std::memcpy(out, Data.data() + Pos, count);
       Pos += count;
       return;
@@ -98,13 +105,13 @@ public:
         RunLeft -= static_cast<unsigned>(n);
         continue;
       }
-      if (Pos >= Data.size()) ThrowTruncated();
+      if (Pos >= Data.size()) ThrowTruncated(Format);
       const uint8_t b = Data[Pos++];
       if ((b & 0xC0) != 0xC0) {
         out[i++] = b;
         continue;
       }
-      if (Pos >= Data.size()) ThrowTruncated();
+      if (Pos >= Data.size()) ThrowTruncated(Format);
       RunLeft = b & 0x3F;
       RunValue = Data[Pos++];
     }
@@ -113,6 +120,7 @@ public:
 private:
   std::span<const uint8_t> Data;
   bool Rle;
+  std::string_view Format;
   size_t Pos = 0;
   unsigned RunLeft = 0;
   uint8_t RunValue = 0;
@@ -164,13 +172,14 @@ int WhiteIndexOfMonochrome(const TPcxHeader& h, const TPalette& palette) {
   return -1;
 }
 
-void ReadPcx(TByteSource& source, TImage& image, TIOParams& params) {
-  const auto all = source.All().subspan(source.Position());
+// One PCX picture: a PCX file, or a page of a DCX file of fileBytes bytes.
+void ReadPcxPage(std::span<const uint8_t> all, uint64_t fileBytes, std::string_view format,
+                 TImage& image, TIOParams& params) {
   TByteSource in(all);
-  const TPcxHeader h = ParseHeader(in);
+  const TPcxHeader h = ParseHeader(in, format);
   if (h.XMax < h.XMin || h.YMax < h.YMin) throw TImageError("invalid PCX image size");
   const int64_t width = int64_t(h.XMax) - h.XMin + 1, height = int64_t(h.YMax) - h.YMin + 1;
-  CheckImageSize(width, height);
+  CheckImageSize(format, width, height);
   const TPcxKind kind = KindOf(h);
   const size_t bytesPerLine = h.BytesPerLine;
   const uint64_t bitsPerPlaneLine = static_cast<uint64_t>(width) * h.BitsPerPixel;
@@ -182,17 +191,21 @@ void ReadPcx(TByteSource& source, TImage& image, TIOParams& params) {
   if (kind == TPcxKind::Packed && h.BitsPerPixel == 8 && !TakeVgaPalette(data, palette))
     throw TImageError("the 256-colour palette of the PCX file is missing");
 
-  // Every byte of data yields at most a run of 63: a short file cannot hold a large picture.
+  // The picture is lineBytes per row of scan-line data; each byte of the file gives at most
+  // kRleLineBytesPerByte of it (one, uncompressed). In pixels that is width / lineBytes as much.
+  const double linePerByte = h.Encoding == kPcxRle ? kRleLineBytesPerByte : 1.0;
+  CheckDeclaredPixels(format, width, height, fileBytes,
+                      linePerByte * static_cast<double>(width) / static_cast<double>(lineBytes));
   const uint64_t needed = static_cast<uint64_t>(lineBytes) * static_cast<uint64_t>(height);
   const uint64_t possible = h.Encoding == kPcxRle ? data.size() * uint64_t(kMaxRun) / 2 + kMaxRun : data.size();
-  if (needed > possible) ThrowTruncated();
+  if (needed > possible) ThrowTruncated(format);
 
   const int whiteIndex = WhiteIndexOfMonochrome(h, palette);
   const bool alpha = kind == TPcxKind::TrueColour && h.Planes == 4;
   TImage out(static_cast<int>(width), static_cast<int>(height),
              whiteIndex >= 0 ? TPixelFormat::Bit1 : TPixelFormat::Rgb24);
   if (alpha) out.AddAlpha();
-  TPcxLineReader reader(data, h.Encoding == kPcxRle);
+  TPcxLineReader reader(data, h.Encoding == kPcxRle, format);
   std::vector<uint8_t> line(lineBytes);
   const size_t w = static_cast<size_t>(width);
   bool opaque = true;
@@ -229,6 +242,11 @@ void ReadPcx(TByteSource& source, TImage& image, TIOParams& params) {
     params.DpiY = h.VDpi;
   }
   image = std::move(out);
+}
+
+void ReadPcx(TByteSource& source, TImage& image, TIOParams& params) {
+  const auto all = source.All().subspan(source.Position());
+  ReadNamingTruncation("PCX", [&] { ReadPcxPage(all, all.size(), "PCX", image, params); });
 }
 
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
@@ -333,8 +351,8 @@ void ReadDcx(TByteSource& source, TImage& image, TIOParams& params) {
     const uint64_t next = U32At(all, 8);
     if (next > first && next < end) end = next;
   }
-  TByteSource page(all.subspan(static_cast<size_t>(first), static_cast<size_t>(end - first)));
-  ReadPcx(page, image, params);
+  const auto page = all.subspan(static_cast<size_t>(first), static_cast<size_t>(end - first));
+  ReadNamingTruncation("DCX", [&] { ReadPcxPage(page, all.size(), "DCX", image, params); });
 }
 
 void WriteDcx(const TImage& image, const TIOParams& params, TByteSink& sink) {

@@ -8,6 +8,7 @@
 #include "imagelib/ByteStream.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/ReadLimits.h"
 #include "imagelib/codecs/Codecs.h"
 
 namespace {
@@ -108,6 +109,15 @@ uint64_t MinimumPnmDataBytes(const TPnmHeader& h) {
   return h.IsBinary() ? samples * h.SampleBytes() : samples;
 }
 
+// The most pixels one byte of the file can give. Binary samples take all their bytes; an ASCII
+// sample takes a digit and a blank, a P1 pixel one character (blanks between them may go).
+double PnmPixelsPerByte(const TPnmHeader& h) {
+  if (h.Kind == '4') return 8;
+  if (h.Kind == '1') return 1;
+  const double bytesPerSample = h.IsBinary() ? h.SampleBytes() : 2;
+  return 1.0 / (bytesPerSample * h.Channels());
+}
+
 void ReadPbmRows(TByteSource& source, TPnmText& text, const TPnmHeader& h, TImage& image) {
   const size_t rowBytes = image.Stride();
   // In PBM 1 is black; ours is white. Bits past the width stay 0.
@@ -125,16 +135,23 @@ void ReadPbmRows(TByteSource& source, TPnmText& text, const TPnmHeader& h, TImag
   }
 }
 
-// Samples to 8 bits, rounded; values above the maximum count as the maximum.
+// Samples to 8 bits, rounded. Values above the maximum count as the maximum; the reader says
+// so in a warning.
 std::vector<uint8_t> PnmScaleTable(uint32_t maxval) {
   std::vector<uint8_t> table(maxval + 1);
   for (uint32_t v = 0; v <= maxval; ++v) table[v] = static_cast<uint8_t>((v * 255 + maxval / 2) / maxval);
   return table;
 }
 
-void ReadPnmSampleRows(TByteSource& source, TPnmText& text, const TPnmHeader& h, TImage& image) {
+// Returns whether some sample was above the maximum value.
+bool ReadPnmSampleRows(TByteSource& source, TPnmText& text, const TPnmHeader& h, TImage& image) {
   const std::vector<uint8_t> scale = PnmScaleTable(h.Maxval);
-  auto scaled = [&](uint32_t v) { return scale[v > h.Maxval ? h.Maxval : v]; };
+  bool clamped = false;
+  auto scaled = [&](uint32_t v) {
+    if (v <= h.Maxval) return scale[v];
+    clamped = true;
+    return scale[h.Maxval];
+  };
   const int channels = h.Channels();
   const size_t samplesPerRow = static_cast<size_t>(h.Width) * channels;
   std::vector<uint8_t> row8(samplesPerRow);
@@ -156,20 +173,28 @@ void ReadPnmSampleRows(TByteSource& source, TPnmText& text, const TPnmHeader& h,
       dst[2] = src[0];
     }
   }
+  return clamped;
 }
 
-void ReadPnm(TByteSource& source, TImage& image, TIOParams&) {
+void ReadPnmFile(TByteSource& source, TImage& image, TIOParams& params) {
   TPnmText text(source);
   const TPnmHeader h = ReadPnmHeader(source, text);
-  CheckImageSize(h.Width, h.Height);
+  CheckImageSize("PNM", h.Width, h.Height);
+  CheckDeclaredPixels("PNM", h.Width, h.Height, source.Size(), PnmPixelsPerByte(h));
   if (MinimumPnmDataBytes(h) > source.Remaining()) throw TImageError("the PNM file is truncated");
   TImage out(static_cast<int>(h.Width), static_cast<int>(h.Height),
              h.IsBitmap() ? TPixelFormat::Bit1 : TPixelFormat::Rgb24);
-  if (h.IsBitmap())
+  if (h.IsBitmap()) {
     ReadPbmRows(source, text, h, out);
-  else
-    ReadPnmSampleRows(source, text, h, out);
+  } else if (ReadPnmSampleRows(source, text, h, out)) {
+    params.Warnings.push_back("some PNM samples were above the maximum value " +
+                              std::to_string(h.Maxval) + " and were read as that value");
+  }
   image = std::move(out);
+}
+
+void ReadPnm(TByteSource& source, TImage& image, TIOParams& params) {
+  ReadNamingTruncation("PNM", [&] { ReadPnmFile(source, image, params); });
 }
 
 // P6 for colour, P4 for two-colour images; the alpha plane is left out.

@@ -10,6 +10,7 @@
 #include "imagelib/ByteStream.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/ReadLimits.h"
 #include "imagelib/codecs/Codecs.h"
 
 namespace {
@@ -19,6 +20,9 @@ constexpr uint32_t kPsbMaxDimension = 300000;
 constexpr uint16_t kPsdMaxChannels = 56;
 constexpr size_t kPsdPaletteBytes = 768;
 constexpr int kPackBitsMaxRun = 128;
+// The most bytes of a row one byte of PackBits data can give: a header byte and a value
+// repeat it up to 128 times.
+constexpr double kPackBitsBytesPerByte = kPackBitsMaxRun / 2.0;
 constexpr double kCentimetresPerInch = 2.54;
 
 enum TPsdColorMode : uint16_t {
@@ -159,16 +163,22 @@ void UnpackBits(std::span<const uint8_t> in, uint8_t* out, size_t outSize) {
 class TPsdRowReader {
 public:
   TPsdRowReader(TByteSource& source, const TPsdHeader& h, int channelsToRead)
-      : Source(source), RowBytes(h.RowBytes()), Row(h.RowBytes()) {
+      : Source(source), RowBytes(h.RowBytes()) {
     Compression = source.U16BE();
+    if (Compression != kPsdRaw && Compression != kPsdRle)
+      throw TImageError("unsupported PSD compression");
+    // Every channel we read stores depth bits a pixel, raw or packed.
+    const double pixelsPerRawByte = 8.0 / (h.Depth * channelsToRead);
+    CheckDeclaredPixels("PSD", h.Width, h.Height, source.Size(),
+                        Compression == kPsdRle ? kPackBitsBytesPerByte * pixelsPerRawByte
+                                               : pixelsPerRawByte);
     const uint64_t rows = static_cast<uint64_t>(channelsToRead) * h.Height;
     if (Compression == kPsdRaw) {
       if (rows * RowBytes > source.Remaining()) throw TImageError("the PSD file is truncated");
-    } else if (Compression == kPsdRle) {
-      ReadRowSizes(h, rows);
     } else {
-      throw TImageError("unsupported PSD compression");
+      ReadRowSizes(h, rows);
     }
+    Row.resize(RowBytes);
   }
 
   const uint8_t* Next() {
@@ -334,9 +344,9 @@ void RemoveAlphaIfOpaque(TImage& image) {
   image.RemoveAlpha();
 }
 
-void ReadPsd(TByteSource& source, TImage& image, TIOParams& params) {
+void ReadPsdFile(TByteSource& source, TImage& image, TIOParams& params) {
   const TPsdHeader h = ReadPsdHeader(source);
-  CheckImageSize(h.Width, h.Height);
+  CheckImageSize("PSD", h.Width, h.Height);
   auto colorModeData = TakePsdSection(source, false);
   std::vector<uint8_t> palette;
   if (h.ColorMode == kPsdIndexed) {
@@ -359,6 +369,10 @@ void ReadPsd(TByteSource& source, TImage& image, TIOParams& params) {
   composer.Finish();
   RemoveAlphaIfOpaque(out);
   image = std::move(out);
+}
+
+void ReadPsd(TByteSource& source, TImage& image, TIOParams& params) {
+  ReadNamingTruncation("PSD", [&] { ReadPsdFile(source, image, params); });
 }
 
 void PutU16BE(std::vector<uint8_t>& out, unsigned v) {

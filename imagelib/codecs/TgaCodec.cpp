@@ -7,6 +7,7 @@
 #include "imagelib/ByteStream.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/ReadLimits.h"
 #include "imagelib/codecs/Codecs.h"
 
 namespace {
@@ -266,6 +267,13 @@ void RemoveAlphaIfOpaque(TImage& image) {
   image.RemoveAlpha();
 }
 
+// The most pixels one byte of the file can give: a run-length packet of a header byte and one
+// value repeats it up to 128 times; raw pixels take all their bytes.
+double TgaPixelsPerByte(const TTgaHeader& h) {
+  const int bytes = BytesPerTgaValue(h.PixelBits);
+  return h.IsRle() ? double(kMaxRlePacketPixels) / (1 + bytes) : 1.0 / bytes;
+}
+
 // The fewest bytes the pixel data can take: a tiny file declaring a huge image is refused
 // before the image is allocated.
 uint64_t MinimumTgaDataBytes(const TTgaHeader& h) {
@@ -275,10 +283,11 @@ uint64_t MinimumTgaDataBytes(const TTgaHeader& h) {
   return (pixels + kMaxRlePacketPixels - 1) / kMaxRlePacketPixels * (1 + bytes);
 }
 
-void ReadTga(TByteSource& source, TImage& image, TIOParams&) {
+void ReadTgaFile(TByteSource& source, TImage& image) {
   const TTgaHeader h = ParseTgaHeader(source.Take(kTgaHeaderBytes));
   if (!IsSupportedLayout(h)) throw TImageError("unsupported kind of TGA file");
-  CheckImageSize(h.Width, h.Height);
+  CheckImageSize("TGA", h.Width, h.Height);
+  CheckDeclaredPixels("TGA", h.Width, h.Height, source.Size(), TgaPixelsPerByte(h));
   source.Skip(h.IdLength);
   const bool mapped = h.BaseType() == kTgaColorMapped;
   // Only 32-bit values carry an alpha byte worth reading; the attribute bits say it is alpha.
@@ -300,6 +309,10 @@ void ReadTga(TByteSource& source, TImage& image, TIOParams&) {
 
   RemoveAlphaIfOpaque(out);
   image = std::move(out);
+}
+
+void ReadTga(TByteSource& source, TImage& image, TIOParams&) {
+  ReadNamingTruncation("TGA", [&] { ReadTgaFile(source, image); });
 }
 
 void PutU16LE(std::vector<uint8_t>& out, unsigned v) {

@@ -5,6 +5,7 @@
 #include "imagelib/ByteStream.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/ReadLimits.h"
 #include "imagelib/codecs/Codecs.h"
 
 namespace {
@@ -51,9 +52,11 @@ TWbmpHeader ReadWbmpHeader(TByteSource& source) {
   return h;
 }
 
-void ReadWbmp(TByteSource& source, TImage& image, TIOParams&) {
+void ReadWbmpFile(TByteSource& source, TImage& image) {
   const TWbmpHeader h = ReadWbmpHeader(source);
-  CheckImageSize(h.Width, h.Height);
+  CheckImageSize("WBMP", h.Width, h.Height);
+  // Uncompressed: eight pixels a byte, every row there.
+  CheckDeclaredPixels("WBMP", h.Width, h.Height, source.Size(), 8);
   const uint64_t rowBytes = (static_cast<uint64_t>(h.Width) + 7) / 8;
   if (rowBytes * h.Height > source.Remaining()) throw TImageError("the WBMP file is truncated");
   TImage out(static_cast<int>(h.Width), static_cast<int>(h.Height), TPixelFormat::Bit1);
@@ -63,6 +66,10 @@ void ReadWbmp(TByteSource& source, TImage& image, TIOParams&) {
     out.Row(y)[rowBytes - 1] &= lastMask;
   }
   image = std::move(out);
+}
+
+void ReadWbmp(TByteSource& source, TImage& image, TIOParams&) {
+  ReadNamingTruncation("WBMP", [&] { ReadWbmpFile(source, image); });
 }
 
 bool IsWhite(const uint8_t* bgr) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,7 @@ void ExpectReadsLikeImageMagick(const std::vector<TReadCase>& cases) {
     TIOParams params;
     DecodeImage(c.Bytes, "", image, params);
     EXPECT_EQ(params.SourceType, TFileTypeId::Bmp);
+    EXPECT_TRUE(params.Warnings.empty()) << params.Warnings.front();  // honest files
     EXPECT_EQ(c.Format, image.PixelFormat());
     std::vector<uint8_t> alpha;
     EXPECT_EQ(0, DifferingPixels(ToFullRange(DecodeWithImageMagick(path, &alpha), c.Bits), image));
@@ -249,7 +252,8 @@ TEST(BmpRead, ReadsHandMadeLayoutsLikeImageMagick) {
   ExpectReadsLikeImageMagick(cases);
 }
 
-// Windows drops what RLE data paints outside the picture; so do we (ImageMagick wraps it).
+// Windows drops what RLE data paints outside the picture; so do we (ImageMagick wraps it), and
+// say so in a warning. Codes after the last row are bytes after the image: no warning.
 TEST(BmpRead, RleRunsAreClippedToThePicture) {
   const std::vector<uint8_t> palette = RampPalette(8);
   struct TCase {
@@ -257,24 +261,146 @@ TEST(BmpRead, RleRunsAreClippedToThePicture) {
     uint16_t Bits;
     std::vector<uint8_t> Data;
     std::vector<uint8_t> Indices;  // expected, top row first; skipped pixels are index 0
+    bool Warned;
   } cases[] = {
-      {"run-past-the-edge", 8, {6, 3, 0, 0, 1, 4, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 3, 3, 3, 3}},
+      {"run-past-the-edge", 8, {6, 3, 0, 0, 1, 4, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 3, 3, 3, 3}, true},
       {"literal-past-the-edge", 8, {0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 2, 6, 0, 1},
-       {0, 0, 0, 0, 0, 0, 0, 0, 6, 6, 0, 0, 1, 2, 3, 4}},
-      {"delta-past-the-top", 8, {2, 5, 0, 2, 1, 9, 3, 7, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 5, 0, 0}},
+       {0, 0, 0, 0, 0, 0, 0, 0, 6, 6, 0, 0, 1, 2, 3, 4}, true},
+      {"delta-past-the-top", 8, {2, 5, 0, 2, 1, 9, 3, 7, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 5, 0, 0},
+       false},
       {"delta-past-the-right", 8, {0, 2, 9, 1, 2, 7, 0, 0, 1, 1, 0, 1},
-       {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"rle4-past-the-edge", 4, {7, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 1},
-       {0, 0, 0, 0, 0, 0, 0, 0, 3, 4, 5, 6, 1, 2, 1, 2}},
+       {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
+      // Into the row's padding to a whole word, as some writers run: no damage.
+      {"rle4-into-the-padding", 4, {7, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 1},
+       {0, 0, 0, 0, 0, 0, 0, 0, 3, 4, 5, 6, 1, 2, 1, 2}, false},
+      {"rle4-past-the-padding", 4, {9, 0x12, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 1, 2}, true},
+      {"rle8-within-the-picture", 8, {4, 1, 0, 0, 0, 4, 1, 2, 3, 4, 0, 1},
+       {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 1, 1, 1, 1}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    const TImage image = ReadBmpBytes(MakeBmp({.Width = 4, .Height = 4, .Bits = c.Bits,
-                                               .Compression = c.Bits == 8 ? 1u : 2u, .Palette = palette,
-                                               .Pixels = c.Data}));
+    TImage image;
+    TIOParams params;
+    DecodeImage(MakeBmp({.Width = 4, .Height = 4, .Bits = c.Bits, .Compression = c.Bits == 8 ? 1u : 2u,
+                         .Palette = palette, .Pixels = c.Data}),
+                "bmp", image, params);
+    if (c.Warned) {
+      ASSERT_EQ(1u, params.Warnings.size());
+      EXPECT_EQ("the BMP run-length data reaches past the right edge; those pixels were left out",
+                params.Warnings[0]);
+    } else {
+      EXPECT_TRUE(params.Warnings.empty()) << params.Warnings[0];
+    }
     for (int i = 0; i < 16; ++i) {
       const uint8_t* e = &palette[4 * c.Indices[i]];
       EXPECT_EQ(uint32_t(e[2] | e[1] << 8 | e[0] << 16), image.PixelColor(i % 4, i / 4)) << i;
+    }
+  }
+}
+
+// RLE codes that skip pixels (end of line, delta, end of bitmap) encode none: a stream is held
+// to what its runs can fill, 255 pixels for two bytes, plus the slack every small file gets.
+TEST(BmpRead, RleDataIsHeldToWhatItsRunsCanFill) {
+  const std::vector<uint8_t> palette = RampPalette(2);
+  // Rows of index 1 in runs of 255, each ended by an end of line.
+  auto solidRows = [](int width, int height) {
+    std::vector<uint8_t> data;
+    for (int y = 0; y < height; ++y) {
+      for (int left = width; left > 0; left -= 255) data.insert(data.end(), {uint8_t(std::min(left, 255)), 1});
+      data.insert(data.end(), {0, 0});
+    }
+    data.insert(data.end(), {0, 1});
+    return data;
+  };
+  struct TCase {
+    const char* Name;
+    int Width, Height;
+    std::vector<uint8_t> Data;
+    bool Reads;
+  } cases[] = {
+      {"slack-sized-ends-at-once", 1024, 1024, {0, 1}, true},
+      {"beyond-the-slack-ends-at-once", 1100, 1100, {0, 1}, false},
+      {"beyond-the-slack-by-deltas", 1100, 1100, {0, 2, 0, 255, 0, 2, 0, 255, 0, 2, 0, 255, 0, 2, 0, 255, 0, 1}, false},
+      {"runs-fill-four-times-the-slack", 4096, 1024, solidRows(4096, 1024), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<uint8_t> file = MakeBmp({.Width = c.Width, .Height = c.Height, .Bits = 8, .Compression = 1,
+                                                .Palette = palette, .Pixels = c.Data});
+    const std::string error = DecodeError(file, "bmp");
+    if (!c.Reads) {
+      EXPECT_EQ("BMP file declares " + std::to_string(c.Width) + " x " + std::to_string(c.Height) +
+                    " pixels, more than its " + std::to_string(file.size()) + " bytes can hold",
+                error);
+      continue;
+    }
+    ASSERT_EQ("", error);
+    const TImage image = ReadBmpBytes(file);
+    const uint32_t index1 = palette[6] | palette[5] << 8 | palette[4] << 16;
+    const uint32_t index0 = palette[2] | palette[1] << 8 | palette[0] << 16;
+    EXPECT_EQ(c.Data.size() > 2 ? index1 : index0, image.PixelColor(c.Width - 1, c.Height - 1));
+  }
+  // An independent writer's solid RLE8 file, four times the slack.
+  TTempDir dir;
+  const std::string path = dir.File("solid.bmp");
+  ::Run(std::string(kConvert) + " -size 4000x1000 xc:'#336699' -type Palette -compress RLE " +
+        ShellQuote("BMP3:" + path));
+  TImage image;
+  TIOParams params;
+  LoadImageFile(path, image, params);
+  EXPECT_EQ(4000, image.Width());
+  EXPECT_EQ(0x996633u, image.PixelColor(3999, 999));
+}
+
+// Indices past the end of the palette have no colour: they read black, with a warning.
+TEST(BmpRead, PixelsOutsideThePaletteAreBlackWithAWarning) {
+  const std::vector<uint8_t> palette = RampPalette(4);
+  auto index = [](int x, int) { return uint32_t(x); };  // 0 to 7 in the top row
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+  } cases[] = {
+      {"uncompressed-4-bit", MakeBmp({.Width = 8, .Height = 2, .Bits = 4, .Palette = palette,
+                                      .Pixels = PackRows(8, 2, 4, index)})},
+      {"rle8", MakeBmp({.Width = 8, .Height = 2, .Bits = 8, .Compression = 1, .Palette = palette,
+                        .Pixels = {0, 0, 0, 8, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TImage image;
+    TIOParams params;
+    DecodeImage(c.Bytes, "bmp", image, params);
+    EXPECT_EQ(std::vector<std::string>{"some BMP pixels refer to colours the palette does not have; they were read as black"},
+              params.Warnings);
+    const uint8_t* e = &palette[4 * 3];
+    EXPECT_EQ(uint32_t(e[2] | e[1] << 8 | e[0] << 16), image.PixelColor(3, 0));
+    EXPECT_EQ(0u, image.PixelColor(4, 0));
+    EXPECT_EQ(0u, image.PixelColor(7, 0));
+  }
+}
+
+// Random RLE code streams over small pictures: each reads at the declared size or is refused
+// with a BMP message, never touching memory it should not (the sanitizer build sees that).
+TEST(BmpRead, RandomRleStreamsReadOrAreRefused) {
+  std::mt19937 random(4242);
+  for (int round = 0; round < 2000; ++round) {
+    const int width = 1 + int(random() % 19), height = 1 + int(random() % 13);
+    const bool rle4 = random() % 2;
+    std::vector<uint8_t> data(random() % 120);
+    // Small values make codes of every kind (escapes, deltas, short literals) common.
+    for (uint8_t& b : data) b = static_cast<uint8_t>(random() % 4 ? random() % 12 : random());
+    if (round % 2) data.insert(data.end(), {0, 1});  // half of them end properly
+    const std::vector<uint8_t> file =
+        MakeBmp({.Width = width, .Height = (round % 5 == 0) ? -height : height, .Bits = uint16_t(rle4 ? 4 : 8),
+                 .Compression = rle4 ? 2u : 1u, .Palette = RampPalette(rle4 ? 16 : 12), .Pixels = data});
+    TImage image;
+    TIOParams params;
+    try {
+      DecodeImage(file, "bmp", image, params);
+      EXPECT_EQ(width, image.Width());
+      EXPECT_EQ(height, image.Height());
+    } catch (const TImageError& e) {
+      EXPECT_NE(std::string::npos, std::string(e.what()).find("BMP")) << e.what();
     }
   }
 }
@@ -325,7 +451,7 @@ TEST(BmpRead, DamagedFilesAreErrors) {
     const char* Message;
   } cases[] = {
       {"huge", MakeBmp({.Width = 60000, .Height = 60000, .Pixels = rows}), "too large"},
-      {"big-and-short", MakeBmp({.Width = 19000, .Height = 19000, .Pixels = rows}), "truncated"},
+      {"big-and-short", MakeBmp({.Width = 19000, .Height = 19000, .Pixels = rows}), "more than its 166 bytes"},
       {"zero-width", MakeBmp({.Width = 0, .Height = h, .Pixels = rows}), "size"},
       {"rle-short", MakeBmp({.Width = w, .Height = h, .Bits = 8, .Compression = 1, .Palette = RampPalette(4), .Pixels = {4, 1, 0, 0, 2}}),
        "truncated"},

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <random>
+#include <string>
+#include <string_view>
 
 #include "imagelib/FileTypes.h"
 #include "imagelib/ImageFile.h"
@@ -140,6 +142,53 @@ TEST(LibraryMessages, OnePrefixThenTheCause) {
     EXPECT_EQ(LibraryMessage(c.Prefix, c.Text, "libtiff could not read strip 3"), c.Expected);
 }
 
+// Every refusal of these readers names the file type, gives a cause ("unknown error" is none)
+// and says its prefix once, whether the file is cut short or has bits flipped.
+TEST(CorruptInputFiles, ErrorsOfOwnReadersNameTheTypeAndTheCause) {
+  struct TCase {
+    TFileTypeId Type;
+    const char* Extension;
+    std::vector<std::string> Names;  // one of them appears in every message
+  } cases[] = {
+      {TFileTypeId::Bmp, "bmp", {"BMP"}},
+      {TFileTypeId::Ico, "ico", {"ICO", "icon"}},
+      {TFileTypeId::Ico, "cur", {"CUR", "icon"}},  // the same bytes, made a cursor below
+      {TFileTypeId::Pcx, "pcx", {"PCX"}},
+      {TFileTypeId::Dcx, "dcx", {"DCX", "PCX"}},  // its page is a PCX picture
+      {TFileTypeId::Tga, "tga", {"TGA"}},
+      {TFileTypeId::Pnm, "ppm", {"PNM"}},
+      {TFileTypeId::Wbmp, "wbmp", {"WBMP"}},
+      {TFileTypeId::Psd, "psd", {"PSD"}},
+  };
+  auto check = [](const std::string& message, const std::vector<std::string>& names) {
+    if (message.empty()) return;
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(),
+                            [&](const std::string& n) { return message.find(n) != std::string::npos; }))
+        << message;
+    EXPECT_EQ(std::string::npos, message.find("unknown error")) << message;
+    const size_t colon = message.find(": ");
+    if (colon != std::string::npos) {
+      std::string lower = message;
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      EXPECT_EQ(std::string::npos, lower.find(lower.substr(0, colon), colon)) << message;
+    }
+  };
+  std::mt19937 random(777);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Extension);
+    std::vector<uint8_t> file = EncodeImage(c.Type, MakeTestImage(40, 30), TIOParams{});
+    if (std::string_view(c.Extension) == "cur") file[2] = 2;
+    for (size_t keep = 1; keep < file.size(); keep += std::max<size_t>(1, file.size() / 211))
+      check(DecodeError(std::vector<uint8_t>(file.begin(), file.begin() + keep), c.Extension), c.Names);
+    for (int round = 0; round < 200; ++round) {
+      std::vector<uint8_t> damaged = file;
+      const size_t limit = std::min<size_t>(64, damaged.size());
+      damaged[random() % limit] ^= static_cast<uint8_t>(1u << (random() % 8));
+      check(DecodeError(damaged, c.Extension), c.Names);
+    }
+  }
+}
+
 TEST(CorruptInputFiles, EmptyAndUnknownFilesAreClearErrors) {
   TTempDir dir;
   struct TCase {
@@ -176,7 +225,7 @@ TEST(CorruptInputFiles, FaultsFoundByFuzzingGiveCleanErrors) {
       // 100 bytes claiming a 2 GB text chunk: refused before libpng allocates it.
       {"huge-text-chunk.png", "huge-text-chunk.png: the PNG file is truncated"},
       // Entry sides near 2^32 overflowed the area that picks the largest entry.
-      {"cur-entry-area-overflow.cur", "cur-entry-area-overflow.cur: the icon file is truncated"},
+      {"cur-entry-area-overflow.cur", "cur-entry-area-overflow.cur: the CUR file is truncated"},
       // 51361 samples per pixel: libtiff cleared gigabytes for each row, for half a minute.
       {"tiff-51361-samples-per-pixel.tif",
        "tiff-51361-samples-per-pixel.tif: unsupported TIFF image: 51361 samples of 8 bits per pixel"},

@@ -99,6 +99,36 @@ TEST(HostileFiles, TinyFilesDeclaringHugePicturesAreRefusedCheaply) {
       {"jp2-19000x19000-214-bytes.jp2",
        "JPEG 2000 file declares 19000 x 19000 pixels, more than its 214 bytes"},
       {"huge-text-chunk.png", "truncated"},
+      // Run-length codes that skip pixels (end of bitmap, delta) buy no pixels.
+      {"rle8-19000x19000-ends-at-once.bmp",
+       "BMP file declares 19000 x 19000 pixels, more than its 1080 bytes can hold"},
+      {"rle4-19000x19000-skips-with-deltas.bmp",
+       "BMP file declares 19000 x 19000 pixels, more than its 200 bytes can hold"},
+      {"rgb24-19000x19000-without-rows.bmp",
+       "BMP file declares 19000 x 19000 pixels, more than its 70 bytes can hold"},
+      {"rle8-entry-19000x19000-ends-at-once.ico",
+       "ICO file declares 19000 x 19000 pixels, more than its 1088 bytes can hold"},
+      {"rle4-entry-19000x19000-ends-at-once.cur",
+       "CUR file declares 19000 x 19000 pixels, more than its 128 bytes can hold"},
+      // The longest runs each format has, and still far too few bytes.
+      {"rle-19000x19000-runs-of-63.pcx",
+       "PCX file declares 19000 x 19000 pixels, more than its 256 bytes can hold"},
+      {"page-19000x19000-runs-of-63.dcx",
+       "DCX file declares 19000 x 19000 pixels, more than its 268 bytes can hold"},
+      {"rle-19000x19000-runs-of-128.tga",
+       "TGA file declares 19000 x 19000 pixels, more than its 146 bytes can hold"},
+      {"raw-19000x19000-without-rows.tga",
+       "TGA file declares 19000 x 19000 pixels, more than its 48 bytes can hold"},
+      {"p6-19000x19000-without-rows.ppm",
+       "PNM file declares 19000 x 19000 pixels, more than its 49 bytes can hold"},
+      {"p2-19000x19000-few-samples.pgm",
+       "PNM file declares 19000 x 19000 pixels, more than its 79 bytes can hold"},
+      {"19000x19000-without-rows.wbmp",
+       "WBMP file declares 19000 x 19000 pixels, more than its 38 bytes can hold"},
+      {"rle-19000x19000-without-row-table.psd",
+       "PSD file declares 19000 x 19000 pixels, more than its 100 bytes can hold"},
+      {"raw-19000x19000-without-rows.psd",
+       "PSD file declares 19000 x 19000 pixels, more than its 100 bytes can hold"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -111,5 +141,33 @@ TEST(HostileFiles, TinyFilesDeclaringHugePicturesAreRefusedCheaply) {
       EXPECT_LT(load.PeakKiB, 100 * 1024) << load.PeakKiB << " KiB";
     }
     std::printf("[ hostile  ] %-40s %7.3f s %8ld KiB\n", c.Name, load.Seconds, load.PeakKiB);
+  }
+}
+
+// The other side of the bound: an independent writer's solid-colour file, as compressed as its
+// format allows and four times the fixed slack in pixels, still reads.
+TEST(HostileFiles, HonestSolidColourFilesBeyondTheSlackStillRead) {
+  struct TCase {
+    const char* Name;
+    const char* Options;  // ImageMagick's, with the coder
+  } cases[] = {
+      {"rle8.bmp", "-type Palette -compress RLE BMP3:"},
+      {"rle.pcx", "PCX:"},
+      {"rle.dcx", "DCX:"},
+      {"rle.tga", "-compress RLE TGA:"},
+      {"packbits.psd", "-compress RLE PSD:"},
+  };
+  TTempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir.File(c.Name);
+    ::Run(std::string(kConvert) + " -size 2048x2048 xc:'#336699' " + c.Options + ShellQuote(path));
+    TImage image;
+    TIOParams params;
+    LoadImageFile(path, image, params);
+    EXPECT_EQ(2048, image.Width());
+    EXPECT_EQ(2048, image.Height());
+    EXPECT_EQ(0x996633u, image.PixelColor(2047, 2047));
+    EXPECT_TRUE(params.Warnings.empty());
   }
 }

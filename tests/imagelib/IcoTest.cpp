@@ -92,7 +92,9 @@ TImage Decode(const std::vector<uint8_t>& bytes, TIOParams* params = nullptr) {
 // The colours as ImageMagick reads them; the alpha plane too unless the caller knows better.
 void ExpectReadsLikeImageMagick(const std::string& path, TPixelFormat format, bool alpha,
                                 const std::vector<uint8_t>* expectedAlpha = nullptr) {
-  const TImage image = Decode(ReadBytes(path));
+  TIOParams params;
+  const TImage image = Decode(ReadBytes(path), &params);
+  EXPECT_TRUE(params.Warnings.empty()) << params.Warnings.front();  // honest files
   EXPECT_EQ(format, image.PixelFormat());
   std::vector<uint8_t> imAlpha;
   EXPECT_EQ(0, DifferingPixels(DecodeWithImageMagick(path, &imAlpha), image));
@@ -163,6 +165,37 @@ TEST(IcoRead, ReadsHandMadeEntriesLikeImageMagick) {
     Decode(bytes, &params);
     EXPECT_EQ(c.Type == 2 ? TFileTypeId::Cur : TFileTypeId::Ico, params.SourceType);
     ExpectReadsLikeImageMagick(path, c.Format, c.Alpha, c.AlphaFromMask ? &ringAlpha : nullptr);
+  }
+}
+
+// Some writers leave the AND mask out: the icon is opaque, nothing to say. A mask that begins
+// but is cut short is damage the reader gets past, and says so.
+TEST(IcoRead, AMaskCutShortIsReadOpaqueWithAWarning) {
+  const int w = 13, h = 11;
+  auto noAlpha = [](int x, int y) { return Pattern(x, y) & 0xFFFFFF; };
+  const std::vector<uint8_t> dib = MakeIconDib(w, h, 24, {}, noAlpha, Ring);
+  const size_t maskBytes = size_t((w + 31) / 32 * 4) * h;
+  struct TCase {
+    const char* Name;
+    size_t Cut;  // bytes taken off the end of the entry
+    const char* Warning;
+  } cases[] = {
+      {"mask-cut-short", maskBytes / 2, "the transparency mask of the ICO file is cut short; the icon was read opaque"},
+      {"mask-left-out", maskBytes, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIOParams params;
+    const TImage image =
+        Decode(MakeIconFile(1, {{w, h, 24, std::vector<uint8_t>(dib.begin(), dib.end() - c.Cut)}}), &params);
+    EXPECT_FALSE(image.HasAlpha());
+    EXPECT_EQ(noAlpha(3, 4), (image.PixelColor(3, 4) & 0xFF) << 16 | (image.PixelColor(3, 4) & 0xFF00) |
+                                 image.PixelColor(3, 4) >> 16);
+    if (c.Warning) {
+      EXPECT_EQ(std::vector<std::string>{c.Warning}, params.Warnings);
+    } else {
+      EXPECT_TRUE(params.Warnings.empty());
+    }
   }
 }
 
@@ -271,7 +304,7 @@ TEST(IcoRead, DamagedFilesAreErrors) {
       {"no-entries", noEntries, "no image"},
       {"short-directory", shortDirectory, "truncated"},
       {"huge-entry", MakeIconFile(1, {{0, 0, 24, DibHeaderOnly(30000, 30000)}}), "too large"},
-      {"big-entry-without-pixels", MakeIconFile(1, {{0, 0, 24, DibHeaderOnly(19000, 19000)}}), "truncated"},
+      {"big-entry-without-pixels", MakeIconFile(1, {{0, 0, 24, DibHeaderOnly(19000, 19000)}}), "more than its 62 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -250,7 +250,7 @@ TEST(PcxRead, DamagedFilesAreErrors) {
        "too large"},
       {"big-and-short", MakePcx({.Width = 15000, .Height = 15000, .Bits = 8, .Planes = 3, .BytesPerLine = 15000,
                                  .Lines = {{1, 2, 3}}}),
-       "pcx", "truncated"},
+       "pcx", "more than its 131 bytes"},
       {"short-lines", MakePcx({.Width = 20, .Height = 2, .Bits = 8, .Planes = 3, .BytesPerLine = 10}), "pcx", "short"},
       {"5-planes", MakePcx({.Width = 4, .Height = 2, .Bits = 8, .Planes = 5, .BytesPerLine = 4}), "pcx", "layout"},
       {"no-256-palette", noPalette, "pcx", "palette"},

@@ -22,6 +22,7 @@ void ExpectReadsLikeImageMagick(const std::string& path, TPixelFormat format) {
   TIOParams params;
   LoadImageFile(path, image, params);
   EXPECT_EQ(params.SourceType, TFileTypeId::Pnm);
+  EXPECT_TRUE(params.Warnings.empty()) << params.Warnings.front();
   EXPECT_EQ(format, image.PixelFormat());
   EXPECT_FALSE(image.HasAlpha());
   EXPECT_EQ(0, DifferingPixels(DecodeWithImageMagick(path), image));
@@ -99,6 +100,34 @@ TEST(PnmRead, HandMadeFilesReadLikeImageMagick) {
   }
 }
 
+// A sample above the maximum value is damage the reader can repair: it reads as the maximum,
+// and the reader says so.
+TEST(PnmRead, SamplesAboveTheMaximumReadAsTheMaximumWithAWarning) {
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    uint32_t Right;  // colour of the right-hand pixel
+    const char* Warning;
+  } cases[] = {
+      {"binary", Join(Bytes("P5 2 1 7\n"), {3, 9}), 0xFFFFFF, "some PNM samples were above the maximum value 7 and were read as that value"},
+      {"ascii", Bytes("P3 2 1 100\n0 0 0  100 250 0\n"), 0x00FFFF,
+       "some PNM samples were above the maximum value 100 and were read as that value"},
+      {"within", Bytes("P2 2 1 100\n0 100\n"), 0xFFFFFF, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TImage image;
+    TIOParams params;
+    DecodeImage(c.Bytes, "pnm", image, params);
+    EXPECT_EQ(c.Right, image.PixelColor(1, 0));
+    if (c.Warning) {
+      EXPECT_EQ(std::vector<std::string>{c.Warning}, params.Warnings);
+    } else {
+      EXPECT_TRUE(params.Warnings.empty());
+    }
+  }
+}
+
 TEST(PnmRead, DamagedFilesAreErrors) {
   struct TCase {
     std::string Bytes;
@@ -115,10 +144,12 @@ TEST(PnmRead, DamagedFilesAreErrors) {
       {"P5 2147483648 1 255\n", "the PNM width is too large"},
       {"P5 -1 1 255\n", "the PNM width is not a number"},
       {"P5 1 1 255x\n", "corrupt PNM header"},
-      {"P6 20000 20000 255\n" + std::string(60, 'x'), "the PNM file is truncated"},
-      {"P4 20000 20000\n" + std::string(60, 'x'), "the PNM file is truncated"},
-      {"P1 20000 20000\n0101", "the PNM file is truncated"},
-      {"P6 0 1 255\n", "invalid image size 0 x 1"},
+      {"P6 20000 20000 255\n" + std::string(60, 'x'),
+       "PNM file declares 20000 x 20000 pixels, more than its 79 bytes can hold"},
+      {"P4 20000 20000\n" + std::string(60, 'x'),
+       "PNM file declares 20000 x 20000 pixels, more than its 75 bytes can hold"},
+      {"P1 20000 20000\n0101", "PNM file declares 20000 x 20000 pixels, more than its 19 bytes can hold"},
+      {"P6 0 1 255\n", "invalid PNM image size 0 x 1"},
       {"P6 4 # no end", "the PNM file is truncated"},
   };
   for (const auto& c : cases) {

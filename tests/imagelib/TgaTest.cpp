@@ -185,18 +185,18 @@ TEST(TgaRead, DamagedFilesAreErrors) {
        "a TGA pixel refers to a colour outside the colour map"},
       {"index past the map", MakeTga(mapped, Noise(18, 1), {9, 10}),
        "a TGA pixel refers to a colour outside the colour map"},
-      {"rle data ends early", MakeTga(rle2x2, {}, {0x81, 1, 2, 3, 0x81, 1, 2}), "unexpected end of data"},
+      {"rle data ends early", MakeTga(rle2x2, {}, {0x81, 1, 2, 3, 0x81, 1, 2}), "the TGA file is truncated"},
       {"huge image, no pixels", MakeTga({.ImageType = 2, .Width = 20000, .Height = 20000}, {}, Noise(40, 2)),
-       "the TGA file is truncated"},
+       "TGA file declares 20000 x 20000 pixels, more than its 58 bytes can hold"},
       {"huge rle image", MakeTga({.ImageType = 10, .Width = 20000, .Height = 20000}, {}, {0xFF, 1, 2, 3}),
-       "the TGA file is truncated"},
-      {"colour map missing", MakeTga(mapped, {}, {}), "unexpected end of data"},
+       "TGA file declares 20000 x 20000 pixels, more than its 22 bytes can hold"},
+      {"colour map missing", MakeTga(mapped, {}, {}), "the TGA file is truncated"},
       {"huffman compressed", MakeTga({.ImageType = 32, .Width = 2, .Height = 2}, {}, Noise(12, 3)),
        "unsupported kind of TGA file"},
       {"16-bit indices", MakeTga({.ImageType = 1, .Width = 1, .Height = 1, .PixelBits = 16, .ColorMapType = 1,
                                   .MapLength = 1, .MapBits = 24}, Noise(3, 1), {0, 0}),
        "unsupported kind of TGA file"},
-      {"no width", MakeTga({.ImageType = 2, .Width = 0, .Height = 2}, {}, {}), "invalid image size 0 x 2"},
+      {"no width", MakeTga({.ImageType = 2, .Width = 0, .Height = 2}, {}, {}), "invalid TGA image size 0 x 2"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.Message, DecodeError(c.Bytes, "tga")) << c.Name;

@@ -55,12 +55,12 @@ TEST(WbmpRead, DamagedFilesAreErrors) {
       {"type 1", {1, 0, 1, 1, 0}, "unsupported WBMP type"},
       {"extension headers", {0, 0x80, 1, 1, 0}, "corrupt WBMP header"},
       {"five-byte width", {0, 0, 0x81, 0x80, 0x80, 0x80, 0x00, 1, 0}, "corrupt WBMP header"},
-      {"endless width", {0, 0, 0x81, 0x80}, "unexpected end of data"},
-      {"no height", {0, 0, 8}, "unexpected end of data"},
+      {"endless width", {0, 0, 0x81, 0x80}, "the WBMP file is truncated"},
+      {"no height", {0, 0, 8}, "the WBMP file is truncated"},
       {"rows missing", {0, 0, 9, 3, 1, 2, 3, 4, 5}, "the WBMP file is truncated"},
       {"huge image", Join({0, 0, 0x81, 0x9C, 0x20, 0x81, 0x9C, 0x20}, std::vector<uint8_t>(40, 0)),
-       "the WBMP file is truncated"},
-      {"no width", {0, 0, 0, 5, 0}, "invalid image size 0 x 5"},
+       "WBMP file declares 20000 x 20000 pixels, more than its 48 bytes can hold"},
+      {"no width", {0, 0, 0, 5, 0}, "invalid WBMP image size 0 x 5"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.Message, DecodeError(c.Bytes, "wbmp")) << c.Name;
