@@ -97,6 +97,7 @@ TImageView::TImageView(QWidget* parent) : QAbstractScrollArea(parent) {
 double TImageView::Dpr() const { return viewport()->devicePixelRatioF(); }
 
 void TImageView::SetImage(const TImage* image) {
+  Source = image;
   Shown = image && !image->IsEmpty() ? image : nullptr;
   ShownWidth = Shown ? Shown->Width() : 0;
   ShownHeight = Shown ? Shown->Height() : 0;
@@ -111,11 +112,11 @@ void TImageView::SetImage(const TImage* image) {
 }
 
 void TImageView::ImageChanged(std::span<const TRect> rects) {
-  if (!Shown) return;
-  const bool sameShape = Shown->Width() == ShownWidth && Shown->Height() == ShownHeight &&
-                         Shown->PixelFormat() == ShownFormat;
-  if (!sameShape || Shown->IsEmpty()) {
-    SetImage(Shown);
+  if (!Source) return;
+  const bool sameShape = Shown && Source->Width() == ShownWidth &&
+                         Source->Height() == ShownHeight && Source->PixelFormat() == ShownFormat;
+  if (!sameShape || Source->IsEmpty()) {
+    SetImage(Source);
     return;
   }
   if (rects.empty()) {

@@ -291,7 +291,7 @@ TEST(ImageView, ChangedRectShowsThroughTheReducedCopies) {
   }
 }
 
-TEST(ImageView, NewSizeAndNoImage) {
+TEST(ImageView, NewSizeEmptyAndNoImage) {
   TImage image = MakeUnique(300, 200);
   TShownView shown(200, 150, &image);
   shown.View.Fit();
@@ -301,6 +301,14 @@ TEST(ImageView, NewSizeAndNoImage) {
   EXPECT_NEAR(shown.View.Zoom(), 150.0 / 400 * 100, 1e-9);
   const QPoint centre = ViewPixel(shown.View, QPointF(50.5, 200.5));
   EXPECT_EQ(GrabColor(shown.Grab(), centre.x(), centre.y()), 0x3366CCu);
+
+  // Emptied and filled again in place, as a failed and a later good load do.
+  image = TImage();
+  shown.View.ImageChanged();
+  image = MakeFilled(30, 20, 0x112233);
+  shown.View.ImageChanged();
+  const QPoint middle = ViewPixel(shown.View, QPointF(15, 10));
+  EXPECT_EQ(GrabColor(shown.Grab(), middle.x(), middle.y()), 0x112233u);
 
   shown.View.SetImage(nullptr);
   const QImage grab = shown.Grab();
