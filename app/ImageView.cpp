@@ -21,30 +21,40 @@ constexpr int kSmoothMargin = 2;
 int CeilHalf(int v) { return (v + 1) / 2; }
 
 // One level pixel from up to four pixels of the 24-bit image; edge pixels stand in for
-// the missing ones of an odd last column or row.
+// the missing ones of an odd last column or row. The two rows are summed first over whole
+// contiguous runs of bytes, which the compiler turns into vector code; only the packing of
+// the sums into pixels goes pixel by pixel.
+void AddRows(const uint8_t* __restrict a, const uint8_t* __restrict b, uint16_t* __restrict sum,
+             int count) {
+  int i = 0;
+  // Blocks of a fixed length, so the compiler vectorises them without a remainder loop.
+  for (; i + 32 <= count; i += 32)
+    for (int j = 0; j < 32; ++j) sum[i + j] = static_cast<uint16_t>(a[i + j] + b[i + j]);
+  for (; i < count; ++i) sum[i] = static_cast<uint16_t>(a[i] + b[i]);
+}
+
 void HalveBgr(const TImage& src, uint8_t* dstBits, qsizetype dstStride, const TRect& lr) {
   const int srcWidth = src.Width();
-  const int pairEnd = std::min(lr.Right, srcWidth / 2);
+  const int firstByte = 6 * lr.Left;
+  // Columns 2 * Left ... 2 * Right - 1 of the source, the last one repeated when it is odd.
+  const int columns = std::min(2 * lr.Right, srcWidth) - 2 * lr.Left;
+  const int bytes = 3 * columns;
+  std::vector<uint16_t> sums(static_cast<size_t>(3 * (columns + 1)));
   for (int ly = lr.Top; ly < lr.Bottom; ++ly) {
-    const uint8_t* r0 = src.Row(2 * ly);
-    const uint8_t* r1 = src.Row(std::min(2 * ly + 1, src.Height() - 1));
-    auto* out = reinterpret_cast<uint32_t*>(dstBits + ly * dstStride);
-    int lx = lr.Left;
-    for (; lx < pairEnd; ++lx) {
-      const uint8_t* a = r0 + 6 * lx;
-      const uint8_t* b = r1 + 6 * lx;
-      const uint32_t blue = (a[0] + a[3] + b[0] + b[3] + 2u) >> 2;
-      const uint32_t green = (a[1] + a[4] + b[1] + b[4] + 2u) >> 2;
-      const uint32_t red = (a[2] + a[5] + b[2] + b[5] + 2u) >> 2;
-      out[lx] = 0xFF000000u | red << 16 | green << 8 | blue;
-    }
-    for (; lx < lr.Right; ++lx) {
-      const uint8_t* a = r0 + 3 * lx;
-      const uint8_t* b = r1 + 3 * lx;
-      const uint32_t blue = (a[0] + b[0] + 1u) >> 1;
-      const uint32_t green = (a[1] + b[1] + 1u) >> 1;
-      const uint32_t red = (a[2] + b[2] + 1u) >> 1;
-      out[lx] = 0xFF000000u | red << 16 | green << 8 | blue;
+    const uint8_t* r0 = src.Row(2 * ly) + firstByte;
+    const uint8_t* r1 = src.Row(std::min(2 * ly + 1, src.Height() - 1)) + firstByte;
+    uint16_t* sum = sums.data();
+    AddRows(r0, r1, sum, bytes);
+    if (columns % 2 != 0)
+      for (int i = bytes; i < bytes + 3; ++i) sum[i] = sum[i - 3];
+    auto* out = reinterpret_cast<uint32_t*>(dstBits + ly * dstStride) + lr.Left;
+    const int count = lr.Right - lr.Left;
+    for (int i = 0; i < count; ++i) {
+      const uint16_t* p = sum + 6 * i;
+      const uint32_t blue = (p[0] + p[3] + 2u) >> 2;
+      const uint32_t green = (p[1] + p[4] + 2u) >> 2;
+      const uint32_t red = (p[2] + p[5] + 2u) >> 2;
+      out[i] = 0xFF000000u | red << 16 | green << 8 | blue;
     }
   }
 }
@@ -58,17 +68,16 @@ inline uint32_t Average4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 }
 
 void HalveRgb32(const QImage& src, uint8_t* dstBits, qsizetype dstStride, const TRect& lr) {
-  const int srcWidth = src.width();
+  const int pairEnd = std::min(lr.Right, src.width() / 2);
   for (int ly = lr.Top; ly < lr.Bottom; ++ly) {
     const auto* r0 = reinterpret_cast<const uint32_t*>(src.constScanLine(2 * ly));
     const auto* r1 =
         reinterpret_cast<const uint32_t*>(src.constScanLine(std::min(2 * ly + 1, src.height() - 1)));
     auto* out = reinterpret_cast<uint32_t*>(dstBits + ly * dstStride);
-    for (int lx = lr.Left; lx < lr.Right; ++lx) {
-      const int x0 = 2 * lx;
-      const int x1 = std::min(x0 + 1, srcWidth - 1);
-      out[lx] = Average4(r0[x0], r0[x1], r1[x0], r1[x1]);
-    }
+    int lx = lr.Left;
+    for (; lx < pairEnd; ++lx)
+      out[lx] = Average4(r0[2 * lx], r0[2 * lx + 1], r1[2 * lx], r1[2 * lx + 1]);
+    for (; lx < lr.Right; ++lx) out[lx] = Average4(r0[2 * lx], r0[2 * lx], r1[2 * lx], r1[2 * lx]);
   }
 }
 
@@ -88,6 +97,7 @@ TImageView::TImageView(QWidget* parent) : QAbstractScrollArea(parent) {
 double TImageView::Dpr() const { return viewport()->devicePixelRatioF(); }
 
 void TImageView::SetImage(const TImage* image) {
+  Source = image;
   Shown = image && !image->IsEmpty() ? image : nullptr;
   ShownWidth = Shown ? Shown->Width() : 0;
   ShownHeight = Shown ? Shown->Height() : 0;
@@ -102,11 +112,11 @@ void TImageView::SetImage(const TImage* image) {
 }
 
 void TImageView::ImageChanged(std::span<const TRect> rects) {
-  if (!Shown) return;
-  const bool sameShape = Shown->Width() == ShownWidth && Shown->Height() == ShownHeight &&
-                         Shown->PixelFormat() == ShownFormat;
-  if (!sameShape || Shown->IsEmpty()) {
-    SetImage(Shown);
+  if (!Source) return;
+  const bool sameShape = Shown && Source->Width() == ShownWidth &&
+                         Source->Height() == ShownHeight && Source->PixelFormat() == ShownFormat;
+  if (!sameShape || Source->IsEmpty()) {
+    SetImage(Source);
     return;
   }
   if (rects.empty()) {

@@ -29,7 +29,7 @@ public:
   // The image to show, or nullptr for none. The view keeps the pointer: call SetImage(nullptr)
   // before the image goes away. The zoom stays (a fitted view fits the new image).
   void SetImage(const TImage* image);
-  const TImage* Image() const { return Shown; }
+  const TImage* Image() const { return Source; }
 
   // The image's pixels changed inside these rectangles: the reduced copies are brought up to
   // date there and only what is visible of them is repainted. No rectangles, or a new size or
@@ -97,7 +97,8 @@ private:
 
   void PaintImage(QPainter& painter, const QRectF& deviceDirty);
 
-  const TImage* Shown = nullptr;
+  const TImage* Source = nullptr;  // as given, possibly empty
+  const TImage* Shown = nullptr;   // Source when it has pixels
   int ShownWidth = 0;
   int ShownHeight = 0;
   TPixelFormat ShownFormat = TPixelFormat::Rgb24;

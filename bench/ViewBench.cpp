@@ -117,10 +117,11 @@ void BM_PanPaint(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SetImageFitPaint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SmallChangePaint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PanPaint)->Unit(benchmark::kMillisecond);
+// Qt's raster engine hands large conversions to its thread pool: CPU time is the process's.
+BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_SetImageFitPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_SmallChangePaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PanPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Prints the usual table, then every case as a multiple of BM_Copy, in wall-clock and in CPU
 // time (on a loaded machine the CPU figure is the steadier one).
@@ -128,14 +129,14 @@ class TRatioReporter : public TTimesReporter {
 public:
   void Finalize() override {
     TTimesReporter::Finalize();
-    const auto copy = Times.find("BM_Copy");
+    const auto copy = Times.find("BM_Copy/process_time");
     if (copy == Times.end() || copy->second.Wall <= 0 || copy->second.Cpu <= 0) return;
     std::printf("\nRatio to one plain copy of a %d x %d photo's bytes (%.2f ms wall, %.2f ms CPU):\n",
                 kPhotoWidth, kPhotoHeight, copy->second.Wall * 1e3, copy->second.Cpu * 1e3);
     std::printf("  %-22s %7s %7s\n", "", "wall", "CPU");
     for (const auto& [name, time] : Times)
-      std::printf("  %-22s %7.3f %7.3f\n", name.c_str(), time.Wall / copy->second.Wall,
-                  time.Cpu / copy->second.Cpu);
+      std::printf("  %-22s %7.3f %7.3f\n", name.substr(0, name.find('/')).c_str(),
+                  time.Wall / copy->second.Wall, time.Cpu / copy->second.Cpu);
   }
 };
 

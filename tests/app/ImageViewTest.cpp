@@ -45,6 +45,12 @@ uint32_t GrabColor(const QImage& grab, int x, int y) {
          static_cast<uint32_t>(qRed(rgb));
 }
 
+// The viewport pixel that shows an image point.
+QPoint ViewPixel(const TImageView& view, QPointF imagePoint) {
+  const QPointF at = view.MapToView(imagePoint);
+  return {static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y()))};
+}
+
 int ChannelDistance(uint32_t a, uint32_t b) {
   int most = 0;
   for (int shift = 0; shift < 24; shift += 8)
@@ -141,7 +147,11 @@ TEST(ImageView, FitShowsTheWholeImageEnlargedOrReduced) {
     double Zoom;  // for a 200 × 150 viewport
     int Block;    // side of the squares of one colour, wide enough to survive the reduction
   };
-  const TCase cases[] = {{40, 30, 500, 1}, {20, 50, 300, 1}, {800, 300, 25, 80}, {1000, 3000, 5, 80}};
+  const TCase cases[] = {{40, 30, 500, 1},
+                         {20, 50, 300, 1},
+                         {800, 300, 25, 80},
+                         {1000, 3000, 5, 80},
+                         {1001, 603, 200.0 / 1001 * 100, 80}};  // odd sizes at every level
   for (const TCase& c : cases) {
     TImage image(c.Width, c.Height);
     for (int y = 0; y < c.Height; ++y)
@@ -161,7 +171,7 @@ TEST(ImageView, FitShowsTheWholeImageEnlargedOrReduced) {
     const QImage grab = shown.Grab();
     for (int y = c.Block / 2; y < c.Height; y += c.Block)
       for (int x = c.Block / 2; x < c.Width; x += c.Block) {
-        const QPoint at = shown.View.MapToView(QPointF(x + 0.5, y + 0.5)).toPoint();
+        const QPoint at = ViewPixel(shown.View, QPointF(x + 0.5, y + 0.5));
         EXPECT_LE(ChannelDistance(GrabColor(grab, at.x(), at.y()), image.PixelColor(x, y)), 2)
             << c.Width << "x" << c.Height << " image pixel " << x << "," << y;
       }
@@ -271,9 +281,9 @@ TEST(ImageView, ChangedRectShowsThroughTheReducedCopies) {
       shown.View.SetZoom(zoom);
       shown.View.SetViewXY(100, 80);
       const QImage grab = shown.Grab();
-      const QPoint inside = shown.View.MapToView(QPointF(200, 160)).toPoint();
-      const QPoint outside = shown.View.MapToView(QPointF(300, 160)).toPoint();
-      const QPoint above = shown.View.MapToView(QPointF(200, 100)).toPoint();
+      const QPoint inside = ViewPixel(shown.View, QPointF(200, 160));
+      const QPoint outside = ViewPixel(shown.View, QPointF(300, 160));
+      const QPoint above = ViewPixel(shown.View, QPointF(200, 100));
       EXPECT_EQ(GrabColor(grab, inside.x(), inside.y()), c.After) << zoom << "%";
       EXPECT_EQ(GrabColor(grab, outside.x(), outside.y()), c.Before) << zoom << "%";
       EXPECT_EQ(GrabColor(grab, above.x(), above.y()), c.Before) << zoom << "%";
@@ -281,7 +291,7 @@ TEST(ImageView, ChangedRectShowsThroughTheReducedCopies) {
   }
 }
 
-TEST(ImageView, NewSizeAndNoImage) {
+TEST(ImageView, NewSizeEmptyAndNoImage) {
   TImage image = MakeUnique(300, 200);
   TShownView shown(200, 150, &image);
   shown.View.Fit();
@@ -289,8 +299,16 @@ TEST(ImageView, NewSizeAndNoImage) {
   image = MakeFilled(100, 400, 0x3366CC);
   shown.View.ImageChanged();
   EXPECT_NEAR(shown.View.Zoom(), 150.0 / 400 * 100, 1e-9);
-  const QPoint centre = shown.View.MapToView(QPointF(50.5, 200.5)).toPoint();
+  const QPoint centre = ViewPixel(shown.View, QPointF(50.5, 200.5));
   EXPECT_EQ(GrabColor(shown.Grab(), centre.x(), centre.y()), 0x3366CCu);
+
+  // Emptied and filled again in place, as a failed and a later good load do.
+  image = TImage();
+  shown.View.ImageChanged();
+  image = MakeFilled(30, 20, 0x112233);
+  shown.View.ImageChanged();
+  const QPoint middle = ViewPixel(shown.View, QPointF(15, 10));
+  EXPECT_EQ(GrabColor(shown.Grab(), middle.x(), middle.y()), 0x112233u);
 
   shown.View.SetImage(nullptr);
   const QImage grab = shown.Grab();
