@@ -9,6 +9,7 @@
 #include "imagelib/ByteStream.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/Resolution.h"
 #include "imagelib/codecs/Codecs.h"
 #include "imagelib/codecs/Dib.h"
 
@@ -30,7 +31,6 @@ constexpr uint32_t kV5HeaderSize = 124;
 constexpr size_t kFileHeaderSize = 14;
 constexpr uint16_t kBmpMagic = 0x4D42;  // "BM"
 
-constexpr double kMetresPerInch = 0.0254;
 
 struct TBmpFileHeader {
   uint16_t Type = 0;
@@ -398,13 +398,6 @@ TIconMask FindIconMask(std::span<const uint8_t> dib, const TDibLayout& l, uint64
   return mask;
 }
 
-double DpiFromPixelsPerMetre(int32_t ppm) {
-  const double dpi = ppm * kMetresPerInch;
-  const double whole = std::round(dpi);
-  if (whole > 0 && std::lround(whole / kMetresPerInch) == ppm) return whole;
-  return dpi;
-}
-
 void DecodeRows(const TDibHeader& h, const TDibLayout& l, const TRowSource& rows,
                 const TIconMask& mask, TImage& out) {
   const int bits = rows.BitCount;
@@ -482,10 +475,9 @@ void ReadDib(std::span<const uint8_t> dib, size_t pixelOffset, bool iconEntry, T
   const TIconMask mask = iconEntry ? FindIconMask(dib, l, pixelBytes) : TIconMask{};
   DecodeRows(h, l, rows, mask, image);
 
-  if (params && h.XPelsPerMeter > 0 && h.YPelsPerMeter > 0) {
-    params->DpiX = DpiFromPixelsPerMetre(h.XPelsPerMeter);
-    params->DpiY = DpiFromPixelsPerMetre(h.YPelsPerMeter);
-  }
+  if (params)
+    SetReadDpi(*params, DpiFromPixelsPerMetre(h.XPelsPerMeter),
+               DpiFromPixelsPerMetre(h.YPelsPerMeter));
 }
 
 std::optional<TDibShape> PeekDib(std::span<const uint8_t> dib, bool iconEntry) {
@@ -511,11 +503,6 @@ void PutU16(uint8_t*& p, uint16_t v) {
 void PutU32(uint8_t*& p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
   p += 4;
-}
-
-int32_t PixelsPerMetre(double dpi) {
-  return dpi > 0 ? static_cast<int32_t>(std::clamp(std::lround(dpi / kMetresPerInch), 1L, 0x7FFFFFFFL))
-                 : 0;
 }
 
 struct TInfoHeader {
@@ -561,15 +548,15 @@ void WriteBmp(const TImage& image, const TIOParams& params, TByteSink& sink) {
   const uint64_t offset = kFileHeaderSize + kInfoHeaderSize + paletteBytes;
   if (offset + pixelBytes > 0xFFFFFFFFu) throw TImageError("the image is too large for a BMP file");
 
-  const double dpiX = params.DpiX > 0 ? params.DpiX : params.DpiY;
-  const double dpiY = params.DpiY > 0 ? params.DpiY : params.DpiX;
+  const TDpi dpi = ResolvedDpi(params.DpiX, params.DpiY);
   uint8_t* p = Reserve(sink, static_cast<size_t>(offset + pixelBytes));
   PutU16(p, kBmpMagic);
   PutU32(p, static_cast<uint32_t>(offset + pixelBytes));
   PutU32(p, 0);
   PutU32(p, static_cast<uint32_t>(offset));
   PutInfoHeader(p, {image.Width(), image.Height(), static_cast<uint16_t>(bits),
-                    static_cast<uint32_t>(pixelBytes), PixelsPerMetre(dpiX), PixelsPerMetre(dpiY),
+                    static_cast<uint32_t>(pixelBytes), static_cast<int32_t>(PixelsPerMetre(dpi.X)),
+                    static_cast<int32_t>(PixelsPerMetre(dpi.Y)),
                     bilevel ? 2u : 0u});
   if (bilevel) {
     PutU32(p, 0x000000);  // index 0 black, 1 white: our own bit values

@@ -10,6 +10,7 @@
 #include "imagelib/ByteStream.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/Resolution.h"
 #include "imagelib/codecs/Codecs.h"
 
 namespace {
@@ -19,7 +20,6 @@ constexpr uint32_t kPsbMaxDimension = 300000;
 constexpr uint16_t kPsdMaxChannels = 56;
 constexpr size_t kPsdPaletteBytes = 768;
 constexpr int kPackBitsMaxRun = 128;
-constexpr double kCentimetresPerInch = 2.54;
 
 enum TPsdColorMode : uint16_t {
   kPsdBitmap = 0,
@@ -98,12 +98,9 @@ void ReadPsdResolution(std::span<const uint8_t> data, TIOParams& params) {
     const double resolution = PsdFixedToDouble(in.U32BE());
     const uint16_t unit = in.U16BE();  // 1 per inch, 2 per centimetre
     in.Skip(2);
-    value = unit == 2 ? resolution * kCentimetresPerInch : resolution;
+    value = unit == 2 ? DpiFromPerCentimetre(resolution) : resolution;
   }
-  if (values[0] > 0 && values[1] > 0) {
-    params.DpiX = values[0];
-    params.DpiY = values[1];
-  }
+  SetReadDpi(params, values[0], values[1]);
 }
 
 // Image resources: "8BIM" blocks of an id, a padded Pascal name and padded data.
@@ -382,13 +379,13 @@ void PutPsdResource(std::vector<uint8_t>& out, uint16_t id, std::span<const uint
 
 std::vector<uint8_t> PsdResources(const TIOParams& params) {
   std::vector<uint8_t> out;
-  if (params.DpiX > 0 || params.DpiY > 0) {
+  if (const TDpi dpi = ResolvedDpi(params.DpiX, params.DpiY); dpi.IsKnown()) {
     auto fixed = [](double dpi) {
       return static_cast<uint32_t>(std::clamp(std::lround(dpi * 65536.0), 1L, 0x7FFFFFFFL));
     };
     std::vector<uint8_t> info;
-    for (double dpi : {params.DpiX > 0 ? params.DpiX : params.DpiY, params.DpiY > 0 ? params.DpiY : params.DpiX}) {
-      PutU32BE(info, fixed(dpi));
+    for (double axis : {dpi.X, dpi.Y}) {
+      PutU32BE(info, fixed(axis));
       PutU16BE(info, 1);  // pixels per inch
       PutU16BE(info, 1);  // size shown in inches
     }

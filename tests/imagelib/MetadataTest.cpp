@@ -90,7 +90,7 @@ TIOParams ReadParams(const std::string& path, int* orientation = nullptr) {
 void WriteInto(const std::string& path, TFileTypeId type, const TIOParams& params, int width,
                int height) {
   std::vector<uint8_t> bytes = ReadBytes(path);
-  WriteMetadata(bytes, type, params, width, height);
+  WriteMetadata(bytes, type, params, TImage(width, height));
   WriteBytes(path, bytes);
 }
 
@@ -312,7 +312,7 @@ TEST(MetadataRead, DamagedExifBlockDoesNotThrow) {
     }
 
     std::vector<uint8_t> target = ReadBytes(MakePicture(dir, "target.jpg"));
-    EXPECT_NO_THROW(WriteMetadata(target, TFileTypeId::Jpeg, params, 40, 30));
+    EXPECT_NO_THROW(WriteMetadata(target, TFileTypeId::Jpeg, params, TImage(40, 30)));
   }
 }
 
@@ -454,7 +454,8 @@ TEST(MetadataWrite, EachTypeGetsWhatItCanHold) {
       {TFileTypeId::Jpeg, "jpg", false, false, true, false, false, true},
       {TFileTypeId::Jpeg, "jpg", true, false, false, true, false, false},
       {TFileTypeId::Tiff, "tif", false, true, true, false, true, true},
-      {TFileTypeId::Png, "png", true, true, true, false, false, true},
+      {TFileTypeId::Png, "png", true, true, true, true, false, true},
+      {TFileTypeId::Png, "png", false, true, true, false, false, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Ext) + (c.HasExif ? " exif" : "") + (c.Iptc ? " iptc" : "") +
@@ -470,10 +471,11 @@ TEST(MetadataWrite, EachTypeGetsWhatItCanHold) {
     EXPECT_EQ(Exiv2Value(listing, "Exif.Image.Copyright") == "Someone", c.ExpectExif);
     EXPECT_EQ(HasLinePrefix(listing, "Iptc."), c.ExpectIptc);
     EXPECT_EQ(Exiv2Value(listing, "Xmp.dc.subject") == "beach", c.ExpectXmp);
-    if (c.Type != TFileTypeId::Tiff) {
-      EXPECT_EQ(HasLinePrefix(listing, "Exif."), c.ExpectExif);
+    if (c.Type != TFileTypeId::Tiff) EXPECT_EQ(HasLinePrefix(listing, "Exif."), c.ExpectExif);
+    if (c.Type == TFileTypeId::Jpeg)
       EXPECT_EQ(ContainsBytes(ReadBytes(target), std::string_view("Exif\0\0", 6)), c.ExpectExif);
-    }
+    if (c.Type == TFileTypeId::Png)
+      EXPECT_EQ(ContainsBytes(ReadBytes(target), "eXIf"), c.ExpectExif);
   }
 }
 
@@ -483,8 +485,9 @@ TEST(MetadataWrite, LeavesBytesAloneWhenThereIsNothingToWrite) {
   const std::string source = MakePicture(dir, "source.jpg");
   Exiv2Modify(source, {"set Exif.Image.Make Canon", "set Xmp.dc.subject beach"});
   const TIOParams tagged = ReadParams(source);
-  TIOParams exifOnly = tagged;
-  exifOnly.XmpPacket.clear();
+  TIOParams exifNotWanted = tagged;
+  exifNotWanted.XmpPacket.clear();
+  exifNotWanted.SetHasExif(false);
 
   struct TCase {
     TFileTypeId Type;
@@ -494,14 +497,14 @@ TEST(MetadataWrite, LeavesBytesAloneWhenThereIsNothingToWrite) {
   const TIOParams empty;
   const TCase cases[] = {
       {TFileTypeId::Jpeg, "jpg", &empty}, {TFileTypeId::Tiff, "tif", &empty},
-      {TFileTypeId::Png, "png", &empty},  {TFileTypeId::Png, "png", &exifOnly},
+      {TFileTypeId::Png, "png", &empty},  {TFileTypeId::Png, "png", &exifNotWanted},
       {TFileTypeId::Bmp, "bmp", &tagged}, {TFileTypeId::Gif, "gif", &tagged},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Ext);
     const std::vector<uint8_t> encoded = ReadBytes(MakePicture(dir, std::string("a.") + c.Ext));
     std::vector<uint8_t> bytes = encoded;
-    WriteMetadata(bytes, c.Type, *c.Params, 40, 30);
+    WriteMetadata(bytes, c.Type, *c.Params, TImage(40, 30));
     EXPECT_EQ(bytes, encoded);
   }
 }
@@ -527,7 +530,7 @@ TEST(MetadataWrite, BadInputBecomesAReadableError) {
     SCOPED_TRACE(c.Name);
     std::vector<uint8_t> bytes = c.Bytes;
     try {
-      WriteMetadata(bytes, TFileTypeId::Jpeg, *c.Params, 40, 30);
+      WriteMetadata(bytes, TFileTypeId::Jpeg, *c.Params, TImage(40, 30));
       ADD_FAILURE() << "no error";
     } catch (const TImageError& e) {
       EXPECT_TRUE(std::string(e.what()).starts_with("cannot write the metadata")) << e.what();
