@@ -539,7 +539,58 @@ uint8_t* Reserve(TByteSink& sink, size_t count) {
   return bytes.data() + start;
 }
 
+// BITMAPV4HEADER of a 32-bit image whose fourth byte is alpha, named by the masks; sRGB.
+constexpr uint32_t kV4HeaderSize = 108;
+constexpr uint32_t kLcsSrgb = 0x73524742;  // 'sRGB'
+
+void PutV4AlphaHeader(uint8_t*& p, const TInfoHeader& h) {
+  PutU32(p, kV4HeaderSize);
+  PutU32(p, static_cast<uint32_t>(h.Width));
+  PutU32(p, static_cast<uint32_t>(h.Height));
+  PutU16(p, 1);
+  PutU16(p, 32);
+  PutU32(p, kBiBitFields);
+  PutU32(p, h.ImageSize);
+  PutU32(p, static_cast<uint32_t>(h.XPelsPerMeter));
+  PutU32(p, static_cast<uint32_t>(h.YPelsPerMeter));
+  PutU32(p, 0);
+  PutU32(p, 0);
+  for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) PutU32(p, mask);
+  PutU32(p, kLcsSrgb);
+  std::memset(p, 0, kV4HeaderSize - 60);  // endpoints and gamma: unused with sRGB
+  p += kV4HeaderSize - 60;
+}
+
+// An image with an alpha plane is written as 32-bit BGRA, its alpha named by a V4 header's
+// mask; readers without alpha support still see the colours.
+void WriteBmpWithAlpha(const TImage& image, const TDpi& dpi, TByteSink& sink) {
+  const uint64_t stride = static_cast<uint64_t>(image.Width()) * 4;
+  const uint64_t pixelBytes = stride * static_cast<uint64_t>(image.Height());
+  const uint64_t offset = kFileHeaderSize + kV4HeaderSize;
+  if (offset + pixelBytes > 0xFFFFFFFFu) throw TImageError("the image is too large for a BMP file");
+  uint8_t* p = Reserve(sink, static_cast<size_t>(offset + pixelBytes));
+  PutU16(p, kBmpMagic);
+  PutU32(p, static_cast<uint32_t>(offset + pixelBytes));
+  PutU32(p, 0);
+  PutU32(p, static_cast<uint32_t>(offset));
+  PutV4AlphaHeader(p, {image.Width(), image.Height(), 32, static_cast<uint32_t>(pixelBytes),
+                       static_cast<int32_t>(PixelsPerMetre(dpi.X)),
+                       static_cast<int32_t>(PixelsPerMetre(dpi.Y)), 0});
+  for (int y = image.Height() - 1; y >= 0; --y) {
+    const uint8_t* bgr = image.Row(y);
+    const uint8_t* alpha = image.AlphaRow(y);
+    for (int x = 0; x < image.Width(); ++x, p += 4, bgr += 3) {
+      p[0] = bgr[0];
+      p[1] = bgr[1];
+      p[2] = bgr[2];
+      p[3] = alpha[x];
+    }
+  }
+}
+
 void WriteBmp(const TImage& image, const TIOParams& params, TByteSink& sink) {
+  if (image.HasAlpha() && image.PixelFormat() == TPixelFormat::Rgb24)
+    return WriteBmpWithAlpha(image, ResolvedDpi(params.DpiX, params.DpiY), sink);
   const bool bilevel = image.PixelFormat() == TPixelFormat::Bit1;
   const int bits = bilevel ? 1 : 24;
   const uint64_t stride = (static_cast<uint64_t>(image.Width()) * bits + 31) / 32 * 4;
