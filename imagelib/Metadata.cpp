@@ -466,14 +466,14 @@ Exiv2::Image::AutoPtr OpenAndRead(std::span<const uint8_t> file) {
   return image;
 }
 
-// The JPEG without its EXIF segments, or nothing when it is not a JPEG or has none. The
+// Whether a JPEG has EXIF segments, and, when without is given, the JPEG without them. The
 // segments are walked up to the start of the scan; a segment running past the end ends the
 // walk, as nothing after it can be trusted.
-std::vector<uint8_t> JpegWithoutExif(std::span<const uint8_t> file) {
-  if (file.size() < 4 || file[0] != 0xff || file[1] != 0xd8) return {};
-  std::vector<uint8_t> out(file.begin(), file.begin() + 2);
+bool FindJpegExif(std::span<const uint8_t> file, std::vector<uint8_t>* without) {
+  if (file.size() < 4 || file[0] != 0xff || file[1] != 0xd8) return false;
+  if (without) without->assign(file.begin(), file.begin() + 2);
   size_t pos = 2;
-  bool dropped = false;
+  bool found = false;
   while (pos + 4 <= file.size() && file[pos] == 0xff) {
     const uint8_t marker = file[pos + 1];
     if (marker == 0xda || marker == 0xd9) break;
@@ -482,17 +482,22 @@ std::vector<uint8_t> JpegWithoutExif(std::span<const uint8_t> file) {
     const size_t end = pos + 2 + length;
     const bool exif = marker == 0xe1 && length >= 8 && pos + 10 <= file.size() &&
                       std::memcmp(&file[pos + 4], "Exif\0\0", 6) == 0;
-    if (exif) dropped = true;
+    if (exif) found = true;
     if (end > file.size()) {
       pos = file.size();
       break;
     }
-    if (!exif) out.insert(out.end(), file.begin() + pos, file.begin() + end);
+    if (!exif && without) without->insert(without->end(), file.begin() + pos, file.begin() + end);
     pos = end;
   }
-  if (!dropped) return {};
-  out.insert(out.end(), file.begin() + pos, file.end());
-  return out;
+  if (found && without) without->insert(without->end(), file.begin() + pos, file.end());
+  return found;
+}
+
+// The JPEG without its EXIF segments, or nothing when it is not a JPEG or has none.
+std::vector<uint8_t> JpegWithoutExif(std::span<const uint8_t> file) {
+  std::vector<uint8_t> out;
+  return FindJpegExif(file, &out) ? out : std::vector<uint8_t>();
 }
 
 }  // namespace
@@ -528,6 +533,9 @@ int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
   int orientation = 1;
   try {
     Exiv2::ExifData& exif = image->exifData();
+    // Exiv2 drops an EXIF segment it cannot make sense of without a word.
+    if (exif.empty() && withoutExif.empty() && FindJpegExif(file, nullptr))
+      params.Warnings.push_back("The EXIF data is damaged and was left out.");
     const bool tiffSource = IsTiffBased(image->imageType());
     if (!tiffSource && !(params.DpiX > 0) && !(params.DpiY > 0)) {
       const TDpi dpi = ReadExifDpi(exif);

@@ -341,8 +341,9 @@ void WritePngColourChunks(png_structp png, png_infop info, void* arg) {
       c[i] = static_cast<png_fixed_point>(std::min<uint32_t>(params.PngChromaticities[i], 0x7fffffffu));
     png_set_cHRM_fixed(png, info, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
   }
+  // With sRGB go the gAMA and cHRM it implies, for readers that know only those.
   if (params.PngSrgbIntent >= 0 && params.PngSrgbIntent <= 3 && !chunks->WithIcc)
-    png_set_sRGB(png, info, params.PngSrgbIntent);
+    png_set_sRGB_gAMA_and_cHRM(png, info, params.PngSrgbIntent);
 }
 
 void WritePngProfile(png_structp png, png_infop info, void* arg) {
