@@ -13,8 +13,34 @@ namespace {
 // in the 64 KB EXIF segment beside the camera's data.
 constexpr int kThumbnailQuality = 75;
 
+// Source pixels averaged per thumbnail pixel, along each axis. Averaging every pixel of a
+// 24-megapixel photo costs half as much as encoding it; a 4 × 4 grid of samples looks the same
+// at thumbnail size.
+constexpr int kSamplesPerAxis = 4;
+
 int ReducedSide(int side, double scale) {
   return std::max(1, static_cast<int>(std::lround(side * scale)));
+}
+
+// For each of outSize cells over inSize pixels, up to kSamplesPerAxis positions spread evenly
+// across the cell; cell i's positions are at [first[i], first[i + 1]).
+struct TSamples {
+  std::vector<int> First;
+  std::vector<int> Positions;
+};
+
+TSamples SamplePositions(int outSize, int inSize) {
+  TSamples s;
+  for (int i = 0; i < outSize; ++i) {
+    const int64_t start = static_cast<int64_t>(i) * inSize / outSize;
+    const int64_t span = static_cast<int64_t>(i + 1) * inSize / outSize - start;
+    const int count = static_cast<int>(std::min<int64_t>(kSamplesPerAxis, span));
+    s.First.push_back(static_cast<int>(s.Positions.size()));
+    for (int k = 0; k < count; ++k)
+      s.Positions.push_back(static_cast<int>(start + (2 * k + 1) * span / (2 * count)));
+  }
+  s.First.push_back(static_cast<int>(s.Positions.size()));
+  return s;
 }
 
 }  // namespace
@@ -24,47 +50,22 @@ TImage ReducedImage(const TImage& image, int maxWidth, int maxHeight) {
   const double scale = std::min({1.0, static_cast<double>(maxWidth) / width,
                                  static_cast<double>(maxHeight) / height});
   const int outWidth = ReducedSide(width, scale), outHeight = ReducedSide(height, scale);
+  const TSamples columns = SamplePositions(outWidth, width);
+  const TSamples rows = SamplePositions(outHeight, height);
   TImage out(outWidth, outHeight);
-  const bool bilevel = image.PixelFormat() == TPixelFormat::Bit1;
-
-  // Column spans once; every output pixel covers at least one source column and row.
-  std::vector<int> columnStart(static_cast<size_t>(outWidth) + 1);
-  for (int x = 0; x <= outWidth; ++x)
-    columnStart[static_cast<size_t>(x)] =
-        static_cast<int>(static_cast<int64_t>(x) * width / outWidth);
-  std::vector<uint64_t> sums(static_cast<size_t>(outWidth) * 3);
   for (int oy = 0; oy < outHeight; ++oy) {
-    const int y0 = static_cast<int>(static_cast<int64_t>(oy) * height / outHeight);
-    const int y1 = static_cast<int>(static_cast<int64_t>(oy + 1) * height / outHeight);
-    std::fill(sums.begin(), sums.end(), 0);
-    for (int y = y0; y < y1; ++y) {
-      const uint8_t* row = image.Row(y);
-      for (int ox = 0; ox < outWidth; ++ox) {
-        uint64_t* sum = &sums[static_cast<size_t>(ox) * 3];
-        for (int x = columnStart[static_cast<size_t>(ox)];
-             x < columnStart[static_cast<size_t>(ox) + 1]; ++x) {
-          if (bilevel) {
-            const uint64_t v = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-            sum[0] += v;
-            sum[1] += v;
-            sum[2] += v;
-          } else {
-            const uint8_t* p = row + static_cast<size_t>(x) * 3;
-            sum[0] += p[0];
-            sum[1] += p[1];
-            sum[2] += p[2];
-          }
+    uint8_t* dst = out.Row(oy);
+    for (int ox = 0; ox < outWidth; ++ox, dst += 3) {
+      uint32_t sum[3] = {0, 0, 0}, count = 0;
+      for (int r = rows.First[oy]; r < rows.First[oy + 1]; ++r) {
+        for (int c = columns.First[ox]; c < columns.First[ox + 1]; ++c, ++count) {
+          const uint32_t color = image.PixelColor(columns.Positions[c], rows.Positions[r]);
+          sum[0] += (color >> 16) & 0xff;  // blue
+          sum[1] += (color >> 8) & 0xff;
+          sum[2] += color & 0xff;
         }
       }
-    }
-    uint8_t* dst = out.Row(oy);
-    for (int ox = 0; ox < outWidth; ++ox) {
-      const uint64_t count = static_cast<uint64_t>(y1 - y0) *
-                             static_cast<uint64_t>(columnStart[static_cast<size_t>(ox) + 1] -
-                                                   columnStart[static_cast<size_t>(ox)]);
-      for (int c = 0; c < 3; ++c)
-        dst[ox * 3 + c] =
-            static_cast<uint8_t>((sums[static_cast<size_t>(ox) * 3 + c] + count / 2) / count);
+      for (int i = 0; i < 3; ++i) dst[i] = static_cast<uint8_t>((sum[i] + count / 2) / count);
     }
   }
   return out;

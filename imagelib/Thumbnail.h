@@ -12,8 +12,8 @@ inline constexpr int kThumbnailMaxWidth = 160;
 inline constexpr int kThumbnailMaxHeight = 120;
 
 // The image reduced to fit within maxWidth × maxHeight, keeping its aspect (each side at least
-// one pixel; never enlarged), by averaging the pixels each thumbnail pixel covers. The alpha
-// plane is left out.
+// one pixel; never enlarged), each pixel the average of a grid of samples over the pixels it
+// covers. The alpha plane is left out.
 TImage ReducedImage(const TImage& image, int maxWidth, int maxHeight);
 
 // ReducedImage within the EXIF bound, encoded as a baseline JPEG without metadata.

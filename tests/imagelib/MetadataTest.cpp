@@ -653,6 +653,26 @@ std::string ExiftoolValues(const std::string& path, const std::string& tags) {
   return ::Run(std::string(kExiftool) + " -f -s3 " + tags + " " + ShellQuote(path));
 }
 
+// Fits the bound keeping the aspect, never enlarges, and keeps a flat colour flat.
+TEST(Thumbnail, ReducedImageFitsTheBound) {
+  struct TCase {
+    int Width, Height, ExpectedWidth, ExpectedHeight;
+  };
+  const TCase cases[] = {
+      {3000, 2000, 160, 107}, {2000, 3000, 80, 120}, {1, 5000, 1, 120}, {100, 50, 100, 50}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
+    TImage image(c.Width, c.Height);
+    for (int y = 0; y < c.Height; ++y)
+      for (int x = 0; x < c.Width; ++x) image.SetPixelColor(x, y, 0x3366cc);
+    const TImage reduced = ReducedImage(image, 160, 120);
+    EXPECT_EQ(reduced.Width(), c.ExpectedWidth);
+    EXPECT_EQ(reduced.Height(), c.ExpectedHeight);
+    for (int y = 0; y < reduced.Height(); y += 7)
+      for (int x = 0; x < reduced.Width(); x += 7) EXPECT_EQ(reduced.PixelColor(x, y), 0x3366ccu);
+  }
+}
+
 // A camera's thumbnail shows the photo as shot. Once the photo is turned upright and marked,
 // the thumbnail must show that, or the clean picture travels inside the marked file.
 TEST(MetadataFile, ThumbnailIsMadeAgainFromTheWrittenPixels) {
