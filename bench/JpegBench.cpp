@@ -10,6 +10,7 @@
 #include "imagelib/ByteStream.h"
 #include "imagelib/ImageFile.h"
 #include "imagelib/Metadata.h"
+#include "imagelib/Thumbnail.h"
 #include "imagelib/codecs/Codecs.h"
 
 namespace {
@@ -83,10 +84,16 @@ void BM_JpegEncodeImage(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Jpeg, Photo(), params));
 }
 
+// What saving a photo whose source had an EXIF thumbnail adds: reducing and encoding a new one.
+void BM_JpegThumbnail(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(JpegThumbnail(Photo()));
+}
+
 BENCHMARK(BM_JpegCodecRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegCodecWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegDecodeImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegEncodeImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegThumbnail)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

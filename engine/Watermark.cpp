@@ -213,8 +213,8 @@ std::optional<TRect> StampLogo(TImage& photo, const TLogoMark& mark) {
 
 void SetExifFields(TIOParams& params, const std::string& copyright, const std::string& software,
                    bool overwrite, const std::string& comment) {
-  if (!copyright.empty() && (overwrite || params.Copyright().empty()))
-    params.SetCopyright(copyright);
+  // A copyright stated only in XMP or IPTC is the file's copyright all the same.
+  if (!copyright.empty() && (overwrite || !params.HasCopyright())) params.SetCopyright(copyright);
   if (!software.empty() && params.Software().empty()) params.SetSoftware(software);
   if (!comment.empty()) params.SetXPComment(comment);
 }

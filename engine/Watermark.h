@@ -68,8 +68,8 @@ TRect StampText(TImage& photo, const TTextMark& mark);
 // no pixels or it is larger than the photo.
 std::optional<TRect> StampLogo(TImage& photo, const TLogoMark& mark);
 
-// The EXIF members the program writes: the copyright when given and the file has none (or
-// overwrite is set); the software name unless the file names one; the comment, as XPComment,
+// The EXIF members the program writes: the copyright when given and the file states none in
+// EXIF, XMP or IPTC (or overwrite is set; the writer then puts it in all three); the software name unless the file names one; the comment, as XPComment,
 // whenever given. Each assignment sets the has-EXIF flag.
 void SetExifFields(TIOParams& params, const std::string& copyright, const std::string& software,
                    bool overwrite, const std::string& comment);

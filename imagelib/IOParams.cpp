@@ -5,6 +5,7 @@
 void TIOParams::SetCopyright(std::string value) {
   ExifCopyright = std::move(value);
   ExifFlag = true;
+  CopyrightSet = true;
 }
 
 void TIOParams::SetSoftware(std::string value) {
@@ -23,4 +24,5 @@ void TIOParams::LoadExifMembers(std::string copyright, std::string software,
   ExifSoftware = std::move(software);
   ExifXPComment = std::move(xpComment);
   ExifFlag = fileHadExif;
+  CopyrightSet = false;
 }

@@ -3,6 +3,7 @@
 // writes it back wherever the target type can hold it, so a photographer's camera data and
 // colour profile survive marking.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,9 +20,21 @@ public:
   // JPEG quality: estimated from the file for a loaded JPEG; used when writing JPEG.
   int JpegQuality = kDefaultJpegQuality;
 
-  // Resolution in dots per inch; 0 when the file names none.
+  // Resolution in dots per inch; 0 when the file names none. Readers take it from the
+  // format's own header, else from the EXIF block (imagelib/Resolution.h has the rule).
   double DpiX = 0;
   double DpiY = 0;
+
+  // The JPEG comment (COM segment) as found, bytes unchanged; written back into JPEG files.
+  std::string JpegComment;
+
+  // A PNG's colour chunks as read, written back into PNG files so the picture shows as it
+  // did: gAMA (100000 = 1.0; 0 none), cHRM (white point x, y, then red, green, blue x, y,
+  // × 100000) and the sRGB rendering intent (-1 none).
+  uint32_t PngGamma = 0;
+  bool PngHasChromaticities = false;
+  std::array<uint32_t, 8> PngChromaticities{};
+  int PngSrgbIntent = -1;
 
   // The source's metadata, kept as found: the EXIF block in TIFF layout (byte order mark,
   // IFD0 and its sub-directories, as Exiv2 encodes it), the IPTC records, the XMP packet and
@@ -35,6 +48,11 @@ public:
   // words a user can read. Empty for a sound file.
   std::vector<std::string> Warnings;
 
+  // The copyright as the loaded file states it in XMP (dc:rights) and IPTC (Copyright
+  // Notice), UTF-8; empty when it states none there.
+  std::string XmpRights;
+  std::string IptcCopyright;
+
   // The three EXIF members of the program, UTF-8. Every assignment sets the has-EXIF flag.
   const std::string& Copyright() const { return ExifCopyright; }
   const std::string& Software() const { return ExifSoftware; }
@@ -43,8 +61,16 @@ public:
   void SetSoftware(std::string value);
   void SetXPComment(std::string value);
 
+  // True when the file states a copyright in any of EXIF, XMP and IPTC.
+  bool HasCopyright() const {
+    return !ExifCopyright.empty() || !XmpRights.empty() || !IptcCopyright.empty();
+  }
+  // True once SetCopyright was called: the writer then puts the copyright into XMP and IPTC
+  // as well, so a file never states two different ones.
+  bool CopyrightAssigned() const { return CopyrightSet; }
+
   // True when the loaded file carried EXIF or a member was assigned. EXIF is written into
-  // JPEG and TIFF files only when it is set.
+  // JPEG, TIFF and PNG files only when it is set.
   bool HasExif() const { return ExifFlag; }
   void SetHasExif(bool value) { ExifFlag = value; }
 
@@ -58,4 +84,5 @@ private:
   std::string ExifSoftware;
   std::string ExifXPComment;
   bool ExifFlag = false;
+  bool CopyrightSet = false;
 };

@@ -59,7 +59,7 @@ std::vector<uint8_t> EncodeImage(TFileTypeId typeId, const TImage& image,
   TByteSink sink;
   type.Codec->Write(image, params, sink);
   std::vector<uint8_t> bytes = sink.TakeBytes();
-  WriteMetadata(bytes, typeId, params, image.Width(), image.Height());
+  WriteMetadata(bytes, typeId, params, image);
   return bytes;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -12,8 +13,12 @@
 #include <string_view>
 #include <utility>
 
+#include <zlib.h>
+
 #include "common/TextCodec.h"
 #include "imagelib/Image.h"
+#include "imagelib/Resolution.h"
+#include "imagelib/Thumbnail.h"
 
 namespace {
 
@@ -43,6 +48,18 @@ const char* const kOrientationKey = "Exif.Image.Orientation";
 const char* const kXmpOrientationKey = "Xmp.tiff.Orientation";
 const char* const kPixelXKey = "Exif.Photo.PixelXDimension";
 const char* const kPixelYKey = "Exif.Photo.PixelYDimension";
+const char* const kXResolutionKey = "Exif.Image.XResolution";
+const char* const kYResolutionKey = "Exif.Image.YResolution";
+const char* const kResolutionUnitKey = "Exif.Image.ResolutionUnit";
+const char* const kXmpRightsKey = "Xmp.dc.rights";
+const char* const kIptcCopyrightKey = "Iptc.Application2.Copyright";
+const char* const kIptcCharsetKey = "Iptc.Envelope.CharacterSet";
+// ISO 2022 escape sequence that IPTC uses to say its text is UTF-8.
+const char* const kIptcUtf8 = "\x1b%G";
+// The IPTC standard's length limit for the Copyright Notice, in bytes.
+constexpr size_t kIptcCopyrightMaxBytes = 64;
+// The largest EXIF block a JPEG's APP1 segment holds, after the length and "Exif\0\0".
+constexpr size_t kMaxJpegExifBytes = 65533 - 6;
 
 // IFD0 tags of a TIFF file that describe its own pixel data (layout and colours), or hold XMP, IPTC, the ICC
 // profile and Photoshop data that travel separately. Carried into another file they would
@@ -200,6 +217,44 @@ int ReadOrientation(const Exiv2::ExifData& exif) {
   return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
 }
 
+// XResolution/YResolution/ResolutionUnit of IFD0 as dots per inch; unit 1 ("none") and
+// unknown units name nothing.
+TDpi ReadExifDpi(const Exiv2::ExifData& exif) {
+  auto value = [&](const char* key) {
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end() || it->count() == 0) return 0.0;
+    const Exiv2::Rational r = it->toRational(0);
+    return r.second > 0 && r.first > 0 ? static_cast<double>(r.first) / r.second : 0.0;
+  };
+  long unit = 2;  // inches unless the file says otherwise
+  const auto it = exif.findKey(Exiv2::ExifKey(kResolutionUnitKey));
+  if (it != exif.end() && it->count() > 0) unit = it->toLong(0);
+  const double x = value(kXResolutionKey), y = value(kYResolutionKey);
+  if (unit == 2) return ResolvedDpi(x, y);
+  if (unit == 3) return ResolvedDpi(DpiFromPerCentimetre(x), DpiFromPerCentimetre(y));
+  return {};
+}
+
+// dc:rights in its default language, else its first one.
+std::string ReadXmpRights(const Exiv2::XmpData& xmp) {
+  const auto it = xmp.findKey(Exiv2::XmpKey(kXmpRightsKey));
+  if (it == xmp.end()) return {};
+  if (const auto* alt = dynamic_cast<const Exiv2::LangAltValue*>(&it->value())) {
+    const auto def = alt->value_.find("x-default");
+    if (def != alt->value_.end()) return def->second;
+    return alt->value_.empty() ? std::string() : alt->value_.begin()->second;
+  }
+  return it->toString();
+}
+
+std::string ReadIptcCopyright(const Exiv2::IptcData& iptc) {
+  const auto it = iptc.findKey(Exiv2::IptcKey(kIptcCopyrightKey));
+  if (it == iptc.end()) return {};
+  std::string text = it->toString();
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return DecodeTextBytes(text);
+}
+
 bool IsTiffBased(int imageType) {
   return imageType == Exiv2::ImageType::tiff || imageType == Exiv2::ImageType::cr2 ||
          imageType == Exiv2::ImageType::orf || imageType == Exiv2::ImageType::rw2;
@@ -245,9 +300,50 @@ void SetIfPresent(Exiv2::ExifData& exif, const char* key, uint32_t number) {
     *it = number;
 }
 
+void SetRational(Exiv2::ExifData& exif, const char* key, double value) {
+  // Thousandths keep a fractional dpi such as 299.72 (118 per centimetre) exact enough.
+  const double whole = std::round(value);
+  const Exiv2::URational r =
+      std::abs(value - whole) < 1e-9
+          ? Exiv2::URational(static_cast<uint32_t>(whole), 1)
+          : Exiv2::URational(static_cast<uint32_t>(std::lround(value * 1000)), 1000);
+  exif[key] = r;
+}
+
+// An EXIF resolution that disagrees with the one written in the format's own header would
+// leave readers two answers; where the block names one, it gets ours.
+void SetResolution(Exiv2::ExifData& exif, const TIOParams& params) {
+  const TDpi dpi = ResolvedDpi(params.DpiX, params.DpiY);
+  if (!dpi.IsKnown() || exif.findKey(Exiv2::ExifKey(kXResolutionKey)) == exif.end()) return;
+  SetRational(exif, kXResolutionKey, dpi.X);
+  SetRational(exif, kYResolutionKey, dpi.Y);
+  exif[kResolutionUnitKey] = uint16_t{2};
+}
+
+size_t EncodedSize(const Exiv2::ExifData& exif) {
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+  return blob.size();
+}
+
+// The old thumbnail shows the pixels before turning, marking or resizing, so it always goes.
+// A new one is made from the pixels written, when the source had one and the type keeps one
+// (JPEG) and there is room for it in the segment.
+void ReplaceThumbnail(Exiv2::ExifData& exif, const TImage* image) {
+  const bool hadThumbnail = *Exiv2::ExifThumbC(exif).mimeType() != 0;
+  Exiv2::ExifThumb thumb(exif);
+  thumb.erase();
+  if (!hadThumbnail || !image || image->IsEmpty()) return;
+  const std::vector<uint8_t> jpeg = JpegThumbnail(*image);
+  thumb.setJpegThumbnail(jpeg.data(), static_cast<long>(jpeg.size()));
+  if (EncodedSize(exif) > kMaxJpegExifBytes) thumb.erase();
+}
+
 // The EXIF the new file gets: the loaded block with the members on top. The pixels written
 // are already upright and may have a new size, so the tags saying otherwise are corrected.
-Exiv2::ExifData ExifToWrite(const TIOParams& params, int width, int height) {
+// thumbnailFrom is the image written when the type keeps a thumbnail, else null.
+Exiv2::ExifData ExifToWrite(const TIOParams& params, const TImage& image,
+                            const TImage* thumbnailFrom) {
   Exiv2::ExifData exif;
   if (!params.ExifBlock.empty()) {
     if (params.ExifBlock.size() > static_cast<size_t>(UINT32_MAX))
@@ -259,8 +355,10 @@ Exiv2::ExifData ExifToWrite(const TIOParams& params, int width, int height) {
   SetTextTag(exif, kSoftwareKey, params.Software());
   SetXPComment(exif, params.XPComment());
   SetIfPresent(exif, kOrientationKey, 1);
-  SetIfPresent(exif, kPixelXKey, static_cast<uint32_t>(std::max(0, width)));
-  SetIfPresent(exif, kPixelYKey, static_cast<uint32_t>(std::max(0, height)));
+  SetIfPresent(exif, kPixelXKey, static_cast<uint32_t>(std::max(0, image.Width())));
+  SetIfPresent(exif, kPixelYKey, static_cast<uint32_t>(std::max(0, image.Height())));
+  SetResolution(exif, params);
+  ReplaceThumbnail(exif, thumbnailFrom);
   return exif;
 }
 
@@ -282,13 +380,83 @@ void MergeIntoTiff(Exiv2::ExifData& target, const Exiv2::ExifData& exif) {
     if (exif.findKey(Exiv2::ExifKey(key)) == exif.end()) EraseKey(target, key);
 }
 
-Exiv2::XmpData XmpToWrite(const std::string& packet) {
+// The longest prefix of text within maxBytes that does not cut a UTF-8 character.
+std::string Utf8Prefix(const std::string& text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t end = maxBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+Exiv2::XmpData XmpToWrite(const TIOParams& params) {
   Exiv2::XmpData xmp;
-  if (Exiv2::XmpParser::decode(xmp, packet) != 0)
+  if (!params.XmpPacket.empty() && Exiv2::XmpParser::decode(xmp, params.XmpPacket) != 0)
     throw TImageError("cannot write the metadata: the XMP packet is damaged");
   const auto it = xmp.findKey(Exiv2::XmpKey(kXmpOrientationKey));
   if (it != xmp.end()) it->setValue("1");
+  if (params.CopyrightAssigned()) {
+    // Every language of the old rights goes: each would state the old copyright.
+    const Exiv2::XmpKey key(kXmpRightsKey);
+    for (auto r = xmp.findKey(key); r != xmp.end(); r = xmp.findKey(key)) xmp.erase(r);
+    if (!params.Copyright().empty()) {
+      Exiv2::LangAltValue rights;
+      rights.value_["x-default"] = params.Copyright();
+      xmp.add(key, &rights);
+    }
+  }
   return xmp;
+}
+
+// The IPTC Copyright Notice holds 64 bytes: a longer copyright is cut there, at a character
+// boundary; EXIF and XMP keep it whole.
+Exiv2::IptcData IptcToWrite(const TIOParams& params) {
+  Exiv2::IptcData iptc;
+  if (!params.IptcBlock.empty() &&
+      (params.IptcBlock.size() > static_cast<size_t>(UINT32_MAX) ||
+       Exiv2::IptcParser::decode(iptc, params.IptcBlock.data(),
+                                 static_cast<uint32_t>(params.IptcBlock.size())) != 0))
+    throw TImageError("cannot write the metadata: the IPTC block is damaged");
+  if (params.CopyrightAssigned()) {
+    const Exiv2::IptcKey key(kIptcCopyrightKey);
+    for (auto it = iptc.findKey(key); it != iptc.end(); it = iptc.findKey(key)) iptc.erase(it);
+    const std::string text = Utf8Prefix(params.Copyright(), kIptcCopyrightMaxBytes);
+    if (!text.empty()) {
+      Exiv2::StringValue value(text);
+      iptc.add(key, &value);
+      const bool ascii = std::all_of(text.begin(), text.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      if (!ascii) iptc[kIptcCharsetKey] = std::string(kIptcUtf8);
+    }
+  }
+  return iptc;
+}
+
+void PutU32BE(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+// Puts an eXIf chunk holding the EXIF block before the first IDAT chunk, where PNG readers
+// look for it. The chunks come from our own encoder, so their lengths can be trusted.
+void InsertPngExif(std::vector<uint8_t>& png, const Exiv2::ExifData& exif) {
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+  if (blob.empty()) return;
+  if (blob.size() > 0x7fffffffu) throw TImageError("cannot write the metadata: EXIF too large");
+  size_t at = 8;
+  while (at + 8 <= png.size() && std::memcmp(&png[at + 4], "IDAT", 4) != 0)
+    at += 12 + ((size_t{png[at]} << 24) | (size_t{png[at + 1]} << 16) |
+                (size_t{png[at + 2]} << 8) | size_t{png[at + 3]});
+  if (at + 8 > png.size()) throw TImageError("cannot write the metadata: the PNG has no pixels");
+  std::vector<uint8_t> chunk;
+  chunk.reserve(blob.size() + 12);
+  PutU32BE(chunk, static_cast<uint32_t>(blob.size()));
+  const uint8_t type[4] = {'e', 'X', 'I', 'f'};
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), blob.begin(), blob.end());
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+  PutU32BE(chunk, static_cast<uint32_t>(crc));
+  png.insert(png.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
 }
 
 Exiv2::Image::AutoPtr OpenAndRead(std::span<const uint8_t> file) {
@@ -299,14 +467,14 @@ Exiv2::Image::AutoPtr OpenAndRead(std::span<const uint8_t> file) {
   return image;
 }
 
-// The JPEG without its EXIF segments, or nothing when it is not a JPEG or has none. The
+// Whether a JPEG has EXIF segments, and, when without is given, the JPEG without them. The
 // segments are walked up to the start of the scan; a segment running past the end ends the
 // walk, as nothing after it can be trusted.
-std::vector<uint8_t> JpegWithoutExif(std::span<const uint8_t> file) {
-  if (file.size() < 4 || file[0] != 0xff || file[1] != 0xd8) return {};
-  std::vector<uint8_t> out(file.begin(), file.begin() + 2);
+bool FindJpegExif(std::span<const uint8_t> file, std::vector<uint8_t>* without) {
+  if (file.size() < 4 || file[0] != 0xff || file[1] != 0xd8) return false;
+  if (without) without->assign(file.begin(), file.begin() + 2);
   size_t pos = 2;
-  bool dropped = false;
+  bool found = false;
   while (pos + 4 <= file.size() && file[pos] == 0xff) {
     const uint8_t marker = file[pos + 1];
     if (marker == 0xda || marker == 0xd9) break;
@@ -315,17 +483,22 @@ std::vector<uint8_t> JpegWithoutExif(std::span<const uint8_t> file) {
     const size_t end = pos + 2 + length;
     const bool exif = marker == 0xe1 && length >= 8 && pos + 10 <= file.size() &&
                       std::memcmp(&file[pos + 4], "Exif\0\0", 6) == 0;
-    if (exif) dropped = true;
+    if (exif) found = true;
     if (end > file.size()) {
       pos = file.size();
       break;
     }
-    if (!exif) out.insert(out.end(), file.begin() + pos, file.begin() + end);
+    if (!exif && without) without->insert(without->end(), file.begin() + pos, file.begin() + end);
     pos = end;
   }
-  if (!dropped) return {};
-  out.insert(out.end(), file.begin() + pos, file.end());
-  return out;
+  if (found && without) without->insert(without->end(), file.begin() + pos, file.end());
+  return found;
+}
+
+// The JPEG without its EXIF segments, or nothing when it is not a JPEG or has none.
+std::vector<uint8_t> JpegWithoutExif(std::span<const uint8_t> file) {
+  std::vector<uint8_t> out;
+  return FindJpegExif(file, &out) ? out : std::vector<uint8_t>();
 }
 
 }  // namespace
@@ -337,15 +510,23 @@ int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
   std::vector<uint8_t> withoutExif;
   Exiv2::Image::AutoPtr image;
   try {
-    image = OpenAndRead(file);
+    image = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
+  } catch (const std::exception&) {
+    return 1;  // a type Exiv2 does not know: nothing to read, nothing to report
+  }
+  if (!image.get()) return 1;
+  try {
+    image->readMetadata();
   } catch (const std::exception&) {
     // A broken EXIF segment makes Exiv2 give up on the whole JPEG; without it the IPTC and
     // XMP may still be read. Anything else: no metadata, but the pixels still load.
     try {
       withoutExif = JpegWithoutExif(file);
-      if (withoutExif.empty()) return 1;
+      if (withoutExif.empty()) throw TImageError("no JPEG");
       image = OpenAndRead(withoutExif);
+      params.Warnings.push_back("The EXIF data is damaged and was left out.");
     } catch (const std::exception&) {
+      params.Warnings.push_back("The file's metadata is damaged and was left out.");
       return 1;
     }
   }
@@ -353,7 +534,14 @@ int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
   int orientation = 1;
   try {
     Exiv2::ExifData& exif = image->exifData();
+    // Exiv2 drops an EXIF segment it cannot make sense of without a word.
+    if (exif.empty() && withoutExif.empty() && FindJpegExif(file, nullptr))
+      params.Warnings.push_back("The EXIF data is damaged and was left out.");
     const bool tiffSource = IsTiffBased(image->imageType());
+    if (!tiffSource && !(params.DpiX > 0) && !(params.DpiY > 0)) {
+      const TDpi dpi = ReadExifDpi(exif);
+      SetReadDpi(params, dpi.X, dpi.Y);
+    }
     if (tiffSource) {
       for (auto it = exif.begin(); it != exif.end();)
         it = IsTiffStructure(*it) ? exif.erase(it) : std::next(it);
@@ -385,6 +573,7 @@ int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
     }
   } catch (const std::exception&) {
     params.ExifBlock.clear();
+    params.Warnings.push_back("The EXIF data is damaged and was left out.");
   }
 
   try {
@@ -392,73 +581,91 @@ int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
     if (!iptc.empty()) {
       const Exiv2::DataBuf buf = Exiv2::IptcParser::encode(iptc);
       if (buf.pData_ && buf.size_ > 0) params.IptcBlock.assign(buf.pData_, buf.pData_ + buf.size_);
+      params.IptcCopyright = ReadIptcCopyright(iptc);
     }
   } catch (const std::exception&) {
     params.IptcBlock.clear();
+    params.IptcCopyright.clear();
+    params.Warnings.push_back("The IPTC data is damaged and was left out.");
   }
 
   try {
     const std::string& packet = image->xmpPacket();
     // A packet the toolkit cannot parse could not be written back either.
     Exiv2::XmpData check;
-    if (!packet.empty() && Exiv2::XmpParser::decode(check, packet) == 0) params.XmpPacket = packet;
+    if (!packet.empty()) {
+      if (Exiv2::XmpParser::decode(check, packet) == 0) {
+        params.XmpPacket = packet;
+        params.XmpRights = ReadXmpRights(check);
+      } else {
+        params.Warnings.push_back("The XMP data is damaged and was left out.");
+      }
+    }
   } catch (const std::exception&) {
     params.XmpPacket.clear();
+    params.XmpRights.clear();
+    params.Warnings.push_back("The XMP data is damaged and was left out.");
+  }
+
+  try {
+    if (image->imageType() == Exiv2::ImageType::jpeg) params.JpegComment = image->comment();
+  } catch (const std::exception&) {
+    params.JpegComment.clear();
   }
   return orientation;
 }
 
 void WriteMetadata(std::vector<uint8_t>& file, TFileTypeId type, const TIOParams& params,
-                   int width, int height) {
-  const bool exifType = type == TFileTypeId::Jpeg || type == TFileTypeId::Tiff;
-  if (!exifType && type != TFileTypeId::Png) return;
-  const bool writeExif = exifType && params.HasExif();
-  const bool writeIptc = exifType && !params.IptcBlock.empty();
-  const bool writeXmp = !params.XmpPacket.empty();
-  if (!writeExif && !writeIptc && !writeXmp) return;
+                   const TImage& image) {
+  const bool jpeg = type == TFileTypeId::Jpeg, tiff = type == TFileTypeId::Tiff,
+             png = type == TFileTypeId::Png;
+  if (!jpeg && !tiff && !png) return;
+  // A copyright the program assigns goes into IPTC and XMP too, even when the file had none.
+  const bool newRights = params.CopyrightAssigned() && !params.Copyright().empty();
+  const bool writeExif = params.HasExif();
+  const bool writeIptc = (jpeg || tiff) && (!params.IptcBlock.empty() || newRights);
+  const bool writeXmp = !params.XmpPacket.empty() || newRights;
+  const bool writeComment = jpeg && !params.JpegComment.empty();
+  if (!writeExif && !writeIptc && !writeXmp && !writeComment) return;
   if (file.empty() || file.size() > static_cast<size_t>(LONG_MAX))
     throw TImageError("cannot write the metadata: the encoded file is too large");
 
   InitExiv2();
   try {
-    Exiv2::Image::AutoPtr image =
-        Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
-    if (!image.get()) throw TImageError("cannot write the metadata: unknown file type");
-    // Read first so that what the encoder wrote itself (the ICC profile, a TIFF's layout) stays.
-    image->readMetadata();
+    // PNG keeps no thumbnail, and a TIFF's other directories are dropped on merging.
+    const Exiv2::ExifData exif =
+        writeExif ? ExifToWrite(params, image, jpeg ? &image : nullptr) : Exiv2::ExifData();
+    if (writeIptc || writeXmp || writeComment || !png) {
+      Exiv2::Image::AutoPtr encoded =
+          Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
+      if (!encoded.get()) throw TImageError("cannot write the metadata: unknown file type");
+      // Read first so that what the encoder wrote itself (the ICC profile, a TIFF's layout)
+      // stays.
+      encoded->readMetadata();
+      if (tiff) {
+        if (writeExif) MergeIntoTiff(encoded->exifData(), exif);
+      } else if (jpeg && writeExif) {
+        encoded->setExifData(exif);
+      } else {
+        // A PNG's EXIF goes into its own chunk below, not into Exiv2's text chunks.
+        encoded->clearExifData();
+      }
+      if (png) encoded->clearIptcData();
+      if (writeIptc) encoded->setIptcData(IptcToWrite(params));
+      if (writeXmp) encoded->setXmpData(XmpToWrite(params));
+      if (writeComment) encoded->setComment(params.JpegComment);
+      encoded->writeMetadata();
 
-    if (type == TFileTypeId::Tiff) {
-      if (writeExif) MergeIntoTiff(image->exifData(), ExifToWrite(params, width, height));
-    } else if (type == TFileTypeId::Jpeg) {
-      if (writeExif)
-        image->setExifData(ExifToWrite(params, width, height));
-      else
-        image->clearExifData();
-    } else {
-      image->clearExifData();
-      image->clearIptcData();
+      Exiv2::BasicIo& io = encoded->io();
+      const long size = io.size();
+      if (size <= 0 || io.seek(0L, Exiv2::BasicIo::beg) != 0)
+        throw TImageError("cannot write the metadata: the result is empty");
+      std::vector<uint8_t> result(static_cast<size_t>(size));
+      if (io.read(result.data(), size) != size)
+        throw TImageError("cannot write the metadata: the result cannot be read back");
+      file = std::move(result);
     }
-
-    if (writeIptc) {
-      Exiv2::IptcData iptc;
-      if (params.IptcBlock.size() > static_cast<size_t>(UINT32_MAX) ||
-          Exiv2::IptcParser::decode(iptc, params.IptcBlock.data(),
-                                    static_cast<uint32_t>(params.IptcBlock.size())) != 0)
-        throw TImageError("cannot write the metadata: the IPTC block is damaged");
-      image->setIptcData(iptc);
-    }
-    if (writeXmp) image->setXmpData(XmpToWrite(params.XmpPacket));
-
-    image->writeMetadata();
-
-    Exiv2::BasicIo& io = image->io();
-    const long size = io.size();
-    if (size <= 0 || io.seek(0L, Exiv2::BasicIo::beg) != 0)
-      throw TImageError("cannot write the metadata: the result is empty");
-    std::vector<uint8_t> result(static_cast<size_t>(size));
-    if (io.read(result.data(), size) != size)
-      throw TImageError("cannot write the metadata: the result cannot be read back");
-    file = std::move(result);
+    if (png && writeExif) InsertPngExif(file, exif);
   } catch (const TImageError&) {
     throw;
   } catch (const std::bad_alloc&) {

@@ -11,13 +11,18 @@
 
 // Reads the metadata of an encoded file into params: the EXIF block (without the tags that
 // describe a TIFF file's own pixel layout), the IPTC records, the XMP packet, the three
-// members and the has-EXIF flag. Returns the EXIF orientation 1-8 (1 when there is none).
-// Never throws: damaged metadata is dropped and the pixels still load.
+// members and the has-EXIF flag, the copyright XMP and IPTC state, a JPEG's comment, and the
+// EXIF resolution when the codec found none in the format's header. Returns the EXIF
+// orientation 1-8 (1 when there is none). Never throws: damaged metadata is dropped with a
+// line in params.Warnings, and the pixels still load.
 int ReadMetadata(std::span<const uint8_t> file, TIOParams& params);
 
-// Writes params' metadata into an encoded file of the given type, in place, for an image of
-// width × height pixels. JPEG and TIFF get EXIF when the has-EXIF flag is set (orientation 1,
-// the members as set), and IPTC and XMP when present; PNG gets XMP. Other types are left
-// alone. Throws TImageError when the metadata cannot be written.
+// Writes params' metadata into an encoded file of the given type, in place, for the image
+// just encoded into it. JPEG, TIFF and PNG (an eXIf chunk) get EXIF when the has-EXIF flag
+// is set (orientation 1, size and resolution of the image, the members as set); JPEG and TIFF
+// IPTC, and all three XMP, when present. A copyright assigned by the program also replaces
+// XMP dc:rights and the IPTC Copyright Notice. A JPEG gets its comment back and, when the
+// source had an EXIF thumbnail, a new one made from image; other types keep none. Other
+// types are left alone. Throws TImageError when the metadata cannot be written.
 void WriteMetadata(std::vector<uint8_t>& file, TFileTypeId type, const TIOParams& params,
-                   int width, int height);
+                   const TImage& image);

@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  imagemagick libjpeg-turbo-progs libopenjp2-tools exiv2 xvfb xauth
+  imagemagick libjpeg-turbo-progs libopenjp2-tools exiv2 libimage-exiftool-perl xvfb xauth
 )
 
 missing=()

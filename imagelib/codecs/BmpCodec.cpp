@@ -10,6 +10,7 @@
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
 #include "imagelib/ReadLimits.h"
+#include "imagelib/Resolution.h"
 #include "imagelib/codecs/Codecs.h"
 #include "imagelib/codecs/Dib.h"
 
@@ -31,7 +32,6 @@ constexpr uint32_t kV5HeaderSize = 124;
 constexpr size_t kFileHeaderSize = 14;
 constexpr uint16_t kBmpMagic = 0x4D42;  // "BM"
 
-constexpr double kMetresPerInch = 0.0254;
 
 // The most pixels one byte of RLE4 or RLE8 data can give: a two-byte code repeats a colour
 // (or a pair of colours) up to 255 times. End-of-line, delta and end-of-bitmap codes give
@@ -431,13 +431,6 @@ TIconMask FindIconMask(std::span<const uint8_t> dib, const TDibLayout& l, uint64
   return mask;
 }
 
-double DpiFromPixelsPerMetre(int32_t ppm) {
-  const double dpi = ppm * kMetresPerInch;
-  const double whole = std::round(dpi);
-  if (whole > 0 && std::lround(whole / kMetresPerInch) == ppm) return whole;
-  return dpi;
-}
-
 // Whether some pixel of a row refers to a colour the palette does not have.
 bool RowLeavesPalette(const uint8_t* src, int bits, int64_t width, size_t paletteCount) {
   if (paletteCount >= (size_t(1) << bits)) return false;
@@ -538,10 +531,9 @@ void ReadDib(std::span<const uint8_t> dib, size_t pixelOffset, const TDibOrigin&
   if (params && mask.CutShort && h.BitCount != 32)
     params->Warnings.push_back("the transparency mask of the " + format +
                                " file is cut short; the icon was read opaque");
-  if (params && h.XPelsPerMeter > 0 && h.YPelsPerMeter > 0) {
-    params->DpiX = DpiFromPixelsPerMetre(h.XPelsPerMeter);
-    params->DpiY = DpiFromPixelsPerMetre(h.YPelsPerMeter);
-  }
+  if (params)
+    SetReadDpi(*params, DpiFromPixelsPerMetre(h.XPelsPerMeter),
+               DpiFromPixelsPerMetre(h.YPelsPerMeter));
 }
 
 std::optional<TDibShape> PeekDib(std::span<const uint8_t> dib, bool iconEntry) {
@@ -567,11 +559,6 @@ void PutU16(uint8_t*& p, uint16_t v) {
 void PutU32(uint8_t*& p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
   p += 4;
-}
-
-int32_t PixelsPerMetre(double dpi) {
-  return dpi > 0 ? static_cast<int32_t>(std::clamp(std::lround(dpi / kMetresPerInch), 1L, 0x7FFFFFFFL))
-                 : 0;
 }
 
 struct TInfoHeader {
@@ -608,7 +595,58 @@ uint8_t* Reserve(TByteSink& sink, size_t count) {
   return bytes.data() + start;
 }
 
+// BITMAPV4HEADER of a 32-bit image whose fourth byte is alpha, named by the masks; sRGB.
+constexpr uint32_t kV4HeaderSize = 108;
+constexpr uint32_t kLcsSrgb = 0x73524742;  // 'sRGB'
+
+void PutV4AlphaHeader(uint8_t*& p, const TInfoHeader& h) {
+  PutU32(p, kV4HeaderSize);
+  PutU32(p, static_cast<uint32_t>(h.Width));
+  PutU32(p, static_cast<uint32_t>(h.Height));
+  PutU16(p, 1);
+  PutU16(p, 32);
+  PutU32(p, kBiBitFields);
+  PutU32(p, h.ImageSize);
+  PutU32(p, static_cast<uint32_t>(h.XPelsPerMeter));
+  PutU32(p, static_cast<uint32_t>(h.YPelsPerMeter));
+  PutU32(p, 0);
+  PutU32(p, 0);
+  for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) PutU32(p, mask);
+  PutU32(p, kLcsSrgb);
+  std::memset(p, 0, kV4HeaderSize - 60);  // endpoints and gamma: unused with sRGB
+  p += kV4HeaderSize - 60;
+}
+
+// An image with an alpha plane is written as 32-bit BGRA, its alpha named by a V4 header's
+// mask; readers without alpha support still see the colours.
+void WriteBmpWithAlpha(const TImage& image, const TDpi& dpi, TByteSink& sink) {
+  const uint64_t stride = static_cast<uint64_t>(image.Width()) * 4;
+  const uint64_t pixelBytes = stride * static_cast<uint64_t>(image.Height());
+  const uint64_t offset = kFileHeaderSize + kV4HeaderSize;
+  if (offset + pixelBytes > 0xFFFFFFFFu) throw TImageError("the image is too large for a BMP file");
+  uint8_t* p = Reserve(sink, static_cast<size_t>(offset + pixelBytes));
+  PutU16(p, kBmpMagic);
+  PutU32(p, static_cast<uint32_t>(offset + pixelBytes));
+  PutU32(p, 0);
+  PutU32(p, static_cast<uint32_t>(offset));
+  PutV4AlphaHeader(p, {image.Width(), image.Height(), 32, static_cast<uint32_t>(pixelBytes),
+                       static_cast<int32_t>(PixelsPerMetre(dpi.X)),
+                       static_cast<int32_t>(PixelsPerMetre(dpi.Y)), 0});
+  for (int y = image.Height() - 1; y >= 0; --y) {
+    const uint8_t* bgr = image.Row(y);
+    const uint8_t* alpha = image.AlphaRow(y);
+    for (int x = 0; x < image.Width(); ++x, p += 4, bgr += 3) {
+      p[0] = bgr[0];
+      p[1] = bgr[1];
+      p[2] = bgr[2];
+      p[3] = alpha[x];
+    }
+  }
+}
+
 void WriteBmp(const TImage& image, const TIOParams& params, TByteSink& sink) {
+  if (image.HasAlpha() && image.PixelFormat() == TPixelFormat::Rgb24)
+    return WriteBmpWithAlpha(image, ResolvedDpi(params.DpiX, params.DpiY), sink);
   const bool bilevel = image.PixelFormat() == TPixelFormat::Bit1;
   const int bits = bilevel ? 1 : 24;
   const uint64_t stride = (static_cast<uint64_t>(image.Width()) * bits + 31) / 32 * 4;
@@ -617,15 +655,15 @@ void WriteBmp(const TImage& image, const TIOParams& params, TByteSink& sink) {
   const uint64_t offset = kFileHeaderSize + kInfoHeaderSize + paletteBytes;
   if (offset + pixelBytes > 0xFFFFFFFFu) throw TImageError("the image is too large for a BMP file");
 
-  const double dpiX = params.DpiX > 0 ? params.DpiX : params.DpiY;
-  const double dpiY = params.DpiY > 0 ? params.DpiY : params.DpiX;
+  const TDpi dpi = ResolvedDpi(params.DpiX, params.DpiY);
   uint8_t* p = Reserve(sink, static_cast<size_t>(offset + pixelBytes));
   PutU16(p, kBmpMagic);
   PutU32(p, static_cast<uint32_t>(offset + pixelBytes));
   PutU32(p, 0);
   PutU32(p, static_cast<uint32_t>(offset));
   PutInfoHeader(p, {image.Width(), image.Height(), static_cast<uint16_t>(bits),
-                    static_cast<uint32_t>(pixelBytes), PixelsPerMetre(dpiX), PixelsPerMetre(dpiY),
+                    static_cast<uint32_t>(pixelBytes), static_cast<int32_t>(PixelsPerMetre(dpi.X)),
+                    static_cast<int32_t>(PixelsPerMetre(dpi.Y)),
                     bilevel ? 2u : 0u});
   if (bilevel) {
     PutU32(p, 0x000000);  // index 0 black, 1 white: our own bit values

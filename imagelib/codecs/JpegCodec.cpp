@@ -26,6 +26,7 @@
 #include "imagelib/JpegQuality.h"
 #include "imagelib/LibraryMessage.h"
 #include "imagelib/ReadLimits.h"
+#include "imagelib/Resolution.h"
 #include "imagelib/codecs/Codecs.h"
 
 namespace {
@@ -33,8 +34,6 @@ namespace {
 // A hostile progressive file can hold thousands of tiny scans, each of which walks the whole
 // coefficient buffer; real encoders use about ten.
 constexpr int kMaxProgressiveScans = 1000;
-
-constexpr double kCmPerInch = 2.54;
 
 // What the bytes can hold, checked before jpeg_start_decompress allocates (for a progressive
 // file, the whole picture's coefficients). Huffman coding spends at least one bit on every
@@ -266,7 +265,7 @@ void CmykRowsToBgr(uint8_t** from, uint8_t** to, int lines, int width, bool inve
 double DensityToDpi(UINT16 density, UINT8 unit) {
   if (density == 0) return 0;
   if (unit == 1) return density;
-  if (unit == 2) return density * kCmPerInch;
+  if (unit == 2) return density * kCentimetresPerInch;
   return 0;  // unit 0 gives an aspect ratio only
 }
 
@@ -306,10 +305,9 @@ void ReadJpeg(TByteSource& source, TImage& image, TIOParams& params) {
     params.JpegQuality =
         EstimateJpegQuality(info.quant_tbl_ptrs[0]->quantval, chroma ? chroma->quantval : nullptr);
   }
-  if (info.saw_JFIF_marker) {
-    params.DpiX = DensityToDpi(info.X_density, info.density_unit);
-    params.DpiY = DensityToDpi(info.Y_density, info.density_unit);
-  }
+  if (info.saw_JFIF_marker)
+    SetReadDpi(params, DensityToDpi(info.X_density, info.density_unit),
+               DensityToDpi(info.Y_density, info.density_unit));
   if (d.Icc && d.IccLength > 0) params.IccProfile.assign(d.Icc, d.Icc + d.IccLength);
 
   TImage decoded(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
@@ -440,10 +438,10 @@ UINT16 ClampDensity(double value) {
 // Dots per inch as JFIF holds them. A resolution that came from dots per centimetre goes back
 // as such, so it survives a round trip unchanged.
 void SetDensity(const TIOParams& params, TEncodeJob& job) {
-  double x = params.DpiX > 0 ? params.DpiX : params.DpiY;
-  double y = params.DpiY > 0 ? params.DpiY : params.DpiX;
-  if (!(x > 0) || !(y > 0) || !std::isfinite(x) || !std::isfinite(y)) return;
-  const double cmX = x / kCmPerInch, cmY = y / kCmPerInch;
+  const TDpi dpi = ResolvedDpi(params.DpiX, params.DpiY);
+  if (!dpi.IsKnown()) return;
+  const double x = dpi.X, y = dpi.Y;
+  const double cmX = x / kCentimetresPerInch, cmY = y / kCentimetresPerInch;
   const bool wholeInch = std::abs(x - std::round(x)) < 1e-6 && std::abs(y - std::round(y)) < 1e-6;
   const bool wholeCm =
       std::abs(cmX - std::round(cmX)) < 1e-6 && std::abs(cmY - std::round(cmY)) < 1e-6;

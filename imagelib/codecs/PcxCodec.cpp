@@ -9,6 +9,7 @@
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
 #include "imagelib/ReadLimits.h"
+#include "imagelib/Resolution.h"
 #include "imagelib/codecs/Codecs.h"
 
 namespace {
@@ -237,10 +238,7 @@ void ReadPcxPage(std::span<const uint8_t> all, uint64_t fileBytes, std::string_v
     }
   }
   if (alpha && opaque) out.RemoveAlpha();
-  if (h.HDpi > 0 && h.VDpi > 0) {
-    params.DpiX = h.HDpi;
-    params.DpiY = h.VDpi;
-  }
+  SetReadDpi(params, h.HDpi, h.VDpi);
   image = std::move(out);
 }
 
@@ -297,8 +295,9 @@ void WritePcx(const TImage& image, const TIOParams& params, TByteSink& sink) {
   h.Planes = bilevel ? 1 : 3;
   h.XMax = static_cast<uint16_t>(image.Width() - 1);
   h.YMax = static_cast<uint16_t>(image.Height() - 1);
-  h.HDpi = DpiField(params.DpiX > 0 ? params.DpiX : params.DpiY);
-  h.VDpi = DpiField(params.DpiY > 0 ? params.DpiY : params.DpiX);
+  const TDpi dpi = ResolvedDpi(params.DpiX, params.DpiY);
+  h.HDpi = DpiField(dpi.X);
+  h.VDpi = DpiField(dpi.Y);
   const size_t used = bilevel ? (width + 7) / 8 : width;
   const size_t lineBytes = (used + 1) & ~size_t(1);  // always even
   if (lineBytes > 0xFFFF) throw TImageError("the image is too wide for a PCX file");

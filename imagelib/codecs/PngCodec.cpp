@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "imagelib/Image.h"
 #include "imagelib/LibraryMessage.h"
 #include "imagelib/ReadLimits.h"
+#include "imagelib/Resolution.h"
 #include "imagelib/codecs/Codecs.h"
 
 namespace {
@@ -25,7 +27,6 @@ namespace {
 constexpr int kPngCompressionLevel = 6;
 constexpr int kPngCompressionStrategy = Z_RLE;
 
-constexpr double kMetresPerInch = 0.0254;
 constexpr const char* kEndOfData = "unexpected end of data";
 
 // Shared by libpng's callbacks. A libpng error longjmps over the frames that use it, never
@@ -139,29 +140,28 @@ public:
   png_infop Info = nullptr;
 };
 
-// Pixels per metre to dots per inch. A writer that started from a whole dpi value rounded it
-// to whole pixels per metre; we give that dpi back so 300 stays 300.
-double DpiFromPixelsPerMetre(png_uint_32 ppm) {
-  const double dpi = ppm * kMetresPerInch;
-  const double whole = std::round(dpi);
-  if (whole > 0 && std::lround(whole / kMetresPerInch) == static_cast<long>(ppm)) return whole;
-  return dpi;
-}
-
 void ReadPngMetadata(png_structp png, png_infop info, TIOParams& params) {
   png_uint_32 resX = 0, resY = 0;
   int unit = 0;
-  if (png_get_pHYs(png, info, &resX, &resY, &unit) && unit == PNG_RESOLUTION_METER && resX &&
-      resY) {
-    params.DpiX = DpiFromPixelsPerMetre(resX);
-    params.DpiY = DpiFromPixelsPerMetre(resY);
-  }
+  if (png_get_pHYs(png, info, &resX, &resY, &unit) && unit == PNG_RESOLUTION_METER)
+    SetReadDpi(params, DpiFromPixelsPerMetre(resX), DpiFromPixelsPerMetre(resY));
   png_charp name = nullptr;
   int compression = 0;
   png_bytep profile = nullptr;
   png_uint_32 length = 0;
   if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && profile && length)
     params.IccProfile.assign(profile, profile + length);
+  png_fixed_point gamma = 0;
+  if (png_get_gAMA_fixed(png, info, &gamma) && gamma > 0)
+    params.PngGamma = static_cast<uint32_t>(gamma);
+  std::array<png_fixed_point, 8> c{};
+  if (png_get_cHRM_fixed(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7])) {
+    params.PngHasChromaticities = true;
+    for (size_t i = 0; i < c.size(); ++i)
+      params.PngChromaticities[i] = static_cast<uint32_t>(std::max<png_fixed_point>(0, c[i]));
+  }
+  int intent = 0;
+  if (png_get_sRGB(png, info, &intent)) params.PngSrgbIntent = intent;
 }
 
 // Two-colour files become 1-bit images: 1-bit grey, or a palette of exactly black and white,
@@ -340,14 +340,34 @@ void WritePngHeader(png_structp png, png_infop info, void* arg) {
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_set_compression_level(png, kPngCompressionLevel);
   png_set_compression_strategy(png, kPngCompressionStrategy);
-  if (params.DpiX > 0 || params.DpiY > 0) {
-    const double dpiX = params.DpiX > 0 ? params.DpiX : params.DpiY;
-    const double dpiY = params.DpiY > 0 ? params.DpiY : params.DpiX;
-    auto ppm = [](double dpi) {
-      return static_cast<png_uint_32>(std::clamp(std::lround(dpi / kMetresPerInch), 1L, 0x7fffffffL));
-    };
-    png_set_pHYs(png, info, ppm(dpiX), ppm(dpiY), PNG_RESOLUTION_METER);
+  const TDpi dpi = ResolvedDpi(params.DpiX, params.DpiY);
+  if (dpi.IsKnown())
+    png_set_pHYs(png, info, PixelsPerMetre(dpi.X), PixelsPerMetre(dpi.Y), PNG_RESOLUTION_METER);
+}
+
+struct TPngColourChunks {
+  const TIOParams* Params = nullptr;
+  bool WithIcc = false;
+};
+
+// gAMA, cHRM and sRGB as the source had them: without them a gamma-1.0 picture shows darker.
+// sRGB and an ICC profile exclude each other; the profile wins.
+void WritePngColourChunks(png_structp png, png_infop info, void* arg) {
+  const auto* chunks = static_cast<TPngColourChunks*>(arg);
+  const TIOParams& params = *chunks->Params;
+  // Values libpng finds inconsistent are dropped with a warning rather than failing the save.
+  png_set_benign_errors(png, 1);
+  if (params.PngGamma > 0 && params.PngGamma <= 0x7fffffffu)
+    png_set_gAMA_fixed(png, info, static_cast<png_fixed_point>(params.PngGamma));
+  if (params.PngHasChromaticities) {
+    std::array<png_fixed_point, 8> c{};
+    for (size_t i = 0; i < c.size(); ++i)
+      c[i] = static_cast<png_fixed_point>(std::min<uint32_t>(params.PngChromaticities[i], 0x7fffffffu));
+    png_set_cHRM_fixed(png, info, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
   }
+  // With sRGB go the gAMA and cHRM it implies, for readers that know only those.
+  if (params.PngSrgbIntent >= 0 && params.PngSrgbIntent <= 3 && !chunks->WithIcc)
+    png_set_sRGB_gAMA_and_cHRM(png, info, params.PngSrgbIntent);
 }
 
 void WritePngProfile(png_structp png, png_infop info, void* arg) {
@@ -378,6 +398,8 @@ bool WritePngOnce(const TImage& image, const TIOParams& params, TByteSink& sink,
     // A profile libpng only warned about may still be dropped; a clean struct is simpler.
     if (!png_get_valid(writer.Png, writer.Info, PNG_INFO_iCCP)) return false;
   }
+  TPngColourChunks colour{&params, png_get_valid(writer.Png, writer.Info, PNG_INFO_iCCP) != 0};
+  run(WritePngColourChunks, &colour);
   run([](png_structp png, png_infop info, void*) {
     png_write_info(png, info);
     png_set_bgr(png);

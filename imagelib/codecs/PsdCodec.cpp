@@ -11,6 +11,7 @@
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
 #include "imagelib/ReadLimits.h"
+#include "imagelib/Resolution.h"
 #include "imagelib/codecs/Codecs.h"
 
 namespace {
@@ -23,7 +24,6 @@ constexpr int kPackBitsMaxRun = 128;
 // The most bytes of a row one byte of PackBits data can give: a header byte and a value
 // repeat it up to 128 times.
 constexpr double kPackBitsBytesPerByte = kPackBitsMaxRun / 2.0;
-constexpr double kCentimetresPerInch = 2.54;
 
 enum TPsdColorMode : uint16_t {
   kPsdBitmap = 0,
@@ -102,12 +102,9 @@ void ReadPsdResolution(std::span<const uint8_t> data, TIOParams& params) {
     const double resolution = PsdFixedToDouble(in.U32BE());
     const uint16_t unit = in.U16BE();  // 1 per inch, 2 per centimetre
     in.Skip(2);
-    value = unit == 2 ? resolution * kCentimetresPerInch : resolution;
+    value = unit == 2 ? DpiFromPerCentimetre(resolution) : resolution;
   }
-  if (values[0] > 0 && values[1] > 0) {
-    params.DpiX = values[0];
-    params.DpiY = values[1];
-  }
+  SetReadDpi(params, values[0], values[1]);
 }
 
 // Image resources: "8BIM" blocks of an id, a padded Pascal name and padded data.
@@ -396,13 +393,13 @@ void PutPsdResource(std::vector<uint8_t>& out, uint16_t id, std::span<const uint
 
 std::vector<uint8_t> PsdResources(const TIOParams& params) {
   std::vector<uint8_t> out;
-  if (params.DpiX > 0 || params.DpiY > 0) {
+  if (const TDpi dpi = ResolvedDpi(params.DpiX, params.DpiY); dpi.IsKnown()) {
     auto fixed = [](double dpi) {
       return static_cast<uint32_t>(std::clamp(std::lround(dpi * 65536.0), 1L, 0x7FFFFFFFL));
     };
     std::vector<uint8_t> info;
-    for (double dpi : {params.DpiX > 0 ? params.DpiX : params.DpiY, params.DpiY > 0 ? params.DpiY : params.DpiX}) {
-      PutU32BE(info, fixed(dpi));
+    for (double axis : {dpi.X, dpi.Y}) {
+      PutU32BE(info, fixed(axis));
       PutU16BE(info, 1);  // pixels per inch
       PutU16BE(info, 1);  // size shown in inches
     }
@@ -435,8 +432,82 @@ void PackBits(const uint8_t* row, size_t size, std::vector<uint8_t>& out) {
   }
 }
 
-// A flat 8-bit RGB file, version 1, run-length compressed, with resolution and colour profile.
-// The alpha plane is left out.
+// One channel of the image, run-length compressed: the byte count of each row, then the rows.
+struct TPackedChannel {
+  std::vector<uint8_t> RowSizes;
+  std::vector<uint8_t> Data;
+};
+
+// Channel 0-2: red, green, blue; 3: the alpha plane. blendOverWhite gives the colours as a
+// transparent composite holds them: over white, as Photoshop stores it and readers undo it.
+TPackedChannel PackChannel(const TImage& image, int channel, bool blendOverWhite) {
+  const int width = image.Width();
+  TPackedChannel packed;
+  std::vector<uint8_t> plane(static_cast<size_t>(width));
+  packed.Data.reserve(static_cast<size_t>(width) * image.Height() / 2);
+  for (int y = 0; y < image.Height(); ++y) {
+    if (channel == 3) {
+      std::memcpy(plane.data(), image.AlphaRow(y), plane.size());
+    } else {
+      const uint8_t* row = image.Row(y) + (2 - channel);
+      for (int x = 0; x < width; ++x) plane[x] = row[3 * x];
+      if (blendOverWhite) {
+        const uint8_t* alpha = image.AlphaRow(y);
+        for (int x = 0; x < width; ++x)
+          plane[x] = static_cast<uint8_t>((plane[x] * alpha[x] + 255 * (255 - alpha[x]) + 127) / 255);
+      }
+    }
+    const size_t before = packed.Data.size();
+    PackBits(plane.data(), plane.size(), packed.Data);
+    PutU16BE(packed.RowSizes, static_cast<unsigned>(packed.Data.size() - before));
+  }
+  return packed;
+}
+
+// The layer and mask section of an image with alpha: Photoshop takes the composite's first
+// extra channel for its transparency only when the layer count is negative, so the image
+// goes in once more as its one layer, with the alpha plane as that layer's transparency.
+std::vector<uint8_t> PsdLayerSection(const TImage& image,
+                                     const std::vector<TPackedChannel>& channels) {
+  std::vector<uint8_t> info;
+  PutU16BE(info, static_cast<uint16_t>(-1));  // one layer; extra channel 0 is transparency
+  for (uint32_t edge : {0u, 0u, static_cast<uint32_t>(image.Height()),
+                        static_cast<uint32_t>(image.Width())})
+    PutU32BE(info, edge);  // top, left, bottom, right
+  PutU16BE(info, 4);
+  const int ids[4] = {0, 1, 2, -1};  // red, green, blue, transparency
+  for (int i = 0; i < 4; ++i) {
+    PutU16BE(info, static_cast<uint16_t>(ids[i]));
+    const size_t length = 2 + channels[static_cast<size_t>(i)].RowSizes.size() +
+                          channels[static_cast<size_t>(i)].Data.size();
+    if (length > 0xFFFFFFFFu) throw TImageError("the image is too large for a PSD file");
+    PutU32BE(info, static_cast<uint32_t>(length));
+  }
+  info.insert(info.end(), {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm'});
+  info.insert(info.end(), {255, 0, 0, 0});  // opacity, clipping, flags (visible), filler
+  const uint8_t name[8] = {5, 'L', 'a', 'y', 'e', 'r', 0, 0};  // padded to four bytes
+  PutU32BE(info, 4 + 4 + sizeof name);
+  PutU32BE(info, 0);  // no layer mask
+  PutU32BE(info, 0);  // no blending ranges
+  info.insert(info.end(), name, name + sizeof name);
+  for (const TPackedChannel& channel : channels) {
+    PutU16BE(info, kPsdRle);
+    info.insert(info.end(), channel.RowSizes.begin(), channel.RowSizes.end());
+    info.insert(info.end(), channel.Data.begin(), channel.Data.end());
+  }
+  if (info.size() % 2) info.push_back(0);
+  if (info.size() + 12 > 0xFFFFFFFFu) throw TImageError("the image is too large for a PSD file");
+
+  std::vector<uint8_t> section;
+  PutU32BE(section, static_cast<uint32_t>(info.size() + 8));
+  PutU32BE(section, static_cast<uint32_t>(info.size()));
+  section.insert(section.end(), info.begin(), info.end());
+  PutU32BE(section, 0);  // no global layer mask
+  return section;
+}
+
+// An 8-bit RGB file, version 1, run-length compressed, with resolution and colour profile.
+// Flat without alpha; with an alpha plane, a transparency channel and one layer.
 void WritePsd(const TImage& image, const TIOParams& params, TByteSink& sink) {
   if (static_cast<uint32_t>(image.Width()) > kPsdMaxDimension ||
       static_cast<uint32_t>(image.Height()) > kPsdMaxDimension)
@@ -448,35 +519,37 @@ void WritePsd(const TImage& image, const TIOParams& params, TByteSink& sink) {
     converted.ConvertTo24Bit();
     source = &converted;
   }
-  const int width = image.Width(), height = image.Height();
+  const bool withAlpha = source->HasAlpha();
+  // The layer keeps the colours as they are; the composite has them blended.
+  std::vector<TPackedChannel> channels, layer;
+  for (int channel = 0; channel < (withAlpha ? 4 : 3); ++channel) {
+    channels.push_back(PackChannel(*source, channel, withAlpha && channel < 3));
+    if (withAlpha) layer.push_back(channel < 3 ? PackChannel(*source, channel, false) : channels.back());
+  }
 
   std::vector<uint8_t> head = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
-  PutU16BE(head, 3);
-  PutU32BE(head, static_cast<uint32_t>(height));
-  PutU32BE(head, static_cast<uint32_t>(width));
+  PutU16BE(head, withAlpha ? 4 : 3);
+  PutU32BE(head, static_cast<uint32_t>(image.Height()));
+  PutU32BE(head, static_cast<uint32_t>(image.Width()));
   PutU16BE(head, 8);
   PutU16BE(head, kPsdRgb);
   PutU32BE(head, 0);  // no colour mode data
   const std::vector<uint8_t> resources = PsdResources(params);
   PutU32BE(head, static_cast<uint32_t>(resources.size()));
   head.insert(head.end(), resources.begin(), resources.end());
-  PutU32BE(head, 0);  // no layers
+  if (withAlpha) {
+    const std::vector<uint8_t> layers = PsdLayerSection(*source, layer);
+    head.insert(head.end(), layers.begin(), layers.end());
+  } else {
+    PutU32BE(head, 0);  // no layers
+  }
   PutU16BE(head, kPsdRle);
 
-  std::vector<uint8_t> sizes, data, plane(width);
-  data.reserve(source->Data().size() + source->Data().size() / 64);
-  for (int channel = 0; channel < 3; ++channel) {
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* row = source->Row(y) + (2 - channel);
-      for (int x = 0; x < width; ++x) plane[x] = row[3 * x];
-      const size_t before = data.size();
-      PackBits(plane.data(), plane.size(), data);
-      PutU16BE(sizes, static_cast<unsigned>(data.size() - before));
-    }
-  }
   sink.Write(head.data(), head.size());
-  sink.Write(sizes.data(), sizes.size());
-  sink.Write(data.data(), data.size());
+  for (const TPackedChannel& channel : channels)
+    sink.Write(channel.RowSizes.data(), channel.RowSizes.size());
+  for (const TPackedChannel& channel : channels)
+    sink.Write(channel.Data.data(), channel.Data.size());
 }
 
 }  // namespace

@@ -320,16 +320,19 @@ void PutU16LE(std::vector<uint8_t>& out, unsigned v) {
   out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-// One row in run-length packets. Packets end with the row, as readers of Targa 2.0 expect.
-void EncodeTgaRow(const uint8_t* row, int width, std::vector<uint8_t>& out) {
-  auto same = [row](int a, int b) { return std::memcmp(row + 3 * a, row + 3 * b, 3) == 0; };
+// One row of pixels of bytesPerPixel bytes each in run-length packets. Packets end with the
+// row, as readers of Targa 2.0 expect.
+void EncodeTgaRow(const uint8_t* row, int width, size_t bytesPerPixel, std::vector<uint8_t>& out) {
+  auto same = [row, bytesPerPixel](int a, int b) {
+    return std::memcmp(row + bytesPerPixel * a, row + bytesPerPixel * b, bytesPerPixel) == 0;
+  };
   int x = 0;
   while (x < width) {
     int run = 1;
     while (x + run < width && run < kMaxRlePacketPixels && same(x, x + run)) ++run;
     if (run >= 2) {
       out.push_back(static_cast<uint8_t>(0x80 | (run - 1)));
-      out.insert(out.end(), row + 3 * x, row + 3 * x + 3);
+      out.insert(out.end(), row + bytesPerPixel * x, row + bytesPerPixel * (x + 1));
       x += run;
       continue;
     }
@@ -339,12 +342,12 @@ void EncodeTgaRow(const uint8_t* row, int width, std::vector<uint8_t>& out) {
            !(x + count + 1 < width && same(x + count, x + count + 1)))
       ++count;
     out.push_back(static_cast<uint8_t>(count - 1));
-    out.insert(out.end(), row + 3 * x, row + 3 * (x + count));
+    out.insert(out.end(), row + bytesPerPixel * x, row + bytesPerPixel * (x + count));
     x += count;
   }
 }
 
-// 24-bit, run-length encoded, with the Targa 2.0 footer (no extension area) so that readers know
+// 24-bit (32-bit with 8 alpha bits when the image has an alpha plane), run-length encoded, with the Targa 2.0 footer (no extension area) so that readers know
 // the file for what it is. Top row first: ImageMagick 6 reads bottom-up files upside down (it
 // only tags their orientation) and writes top-down files itself; every reader that honours the
 // origin bit reads them upright.
@@ -364,10 +367,24 @@ void WriteTga(const TImage& image, const TIOParams&, TByteSink& sink) {
   out[13] = static_cast<uint8_t>(image.Width() >> 8);
   out[14] = static_cast<uint8_t>(image.Height());
   out[15] = static_cast<uint8_t>(image.Height() >> 8);
-  out[16] = 24;
-  out[17] = kTgaTopDown;
+  const bool withAlpha = source->HasAlpha();
+  out[16] = withAlpha ? 32 : 24;
+  out[17] = static_cast<uint8_t>(kTgaTopDown | (withAlpha ? 8 : 0));
   out.reserve(kTgaHeaderBytes + source->Data().size() + source->Data().size() / 64 + 64);
-  for (int y = 0; y < image.Height(); ++y) EncodeTgaRow(source->Row(y), image.Width(), out);
+  std::vector<uint8_t> bgra(withAlpha ? static_cast<size_t>(image.Width()) * 4 : 0);
+  for (int y = 0; y < image.Height(); ++y) {
+    if (!withAlpha) {
+      EncodeTgaRow(source->Row(y), image.Width(), 3, out);
+      continue;
+    }
+    const uint8_t* bgr = source->Row(y);
+    const uint8_t* alpha = source->AlphaRow(y);
+    for (int x = 0; x < image.Width(); ++x) {
+      std::memcpy(&bgra[static_cast<size_t>(x) * 4], bgr + static_cast<size_t>(x) * 3, 3);
+      bgra[static_cast<size_t>(x) * 4 + 3] = alpha[x];
+    }
+    EncodeTgaRow(bgra.data(), image.Width(), 4, out);
+  }
   for (int i = 0; i < 2; ++i) {
     PutU16LE(out, 0);  // no extension area, no developer directory
     PutU16LE(out, 0);

@@ -17,6 +17,7 @@
 #include "imagelib/Image.h"
 #include "imagelib/LibraryMessage.h"
 #include "imagelib/ReadLimits.h"
+#include "imagelib/Resolution.h"
 #include "imagelib/codecs/Codecs.h"
 
 namespace {
@@ -567,18 +568,10 @@ void ReadTiffResolution(TIFF* tif, TIOParams& params) {
   if (!std::isfinite(resX) || !std::isfinite(resY) || resX <= 0 || resY <= 0 || resX > 1e6f ||
       resY > 1e6f)
     return;
-  if (unit == RESUNIT_INCH) {
-    params.DpiX = resX;
-    params.DpiY = resY;
-  } else if (unit == RESUNIT_CENTIMETER) {
-    // Centimetre values are rounded by their writers; 118.11 is meant as 300 dpi.
-    auto dpi = [](double perCm) {
-      const double v = perCm * 2.54;
-      return std::abs(v - std::round(v)) < 0.01 ? std::round(v) : v;
-    };
-    params.DpiX = dpi(resX);
-    params.DpiY = dpi(resY);
-  }
+  if (unit == RESUNIT_INCH)
+    SetReadDpi(params, resX, resY);
+  else if (unit == RESUNIT_CENTIMETER)
+    SetReadDpi(params, DpiFromPerCentimetre(resX), DpiFromPerCentimetre(resY));
 }
 
 // A tile is decoded whole, so a tiny file declaring tiles far larger than its picture would
@@ -773,11 +766,9 @@ void WriteTiff(const TImage& image, const TIOParams& params, TByteSink& sink) {
       ok = ok && TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
   }
-  if (params.DpiX > 0 || params.DpiY > 0) {
-    const double dpiX = params.DpiX > 0 ? params.DpiX : params.DpiY;
-    const double dpiY = params.DpiY > 0 ? params.DpiY : params.DpiX;
-    ok = ok && TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(dpiX)) &&
-         TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(dpiY)) &&
+  if (const TDpi dpi = ResolvedDpi(params.DpiX, params.DpiY); dpi.IsKnown()) {
+    ok = ok && TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(dpi.X)) &&
+         TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(dpi.Y)) &&
          TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
   }
   if (!params.IccProfile.empty())

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/Marking.h"
 #include "engine/Watermark.h"
@@ -127,6 +128,51 @@ TEST_F(ExifFileTest, CommentWithUmlautsIsStoredAsUtf16InXPComment) {
   EXPECT_EQ(ExifTag(marked, "Exif.Image.XPComment", "-Pv"),
             "71 0 114 0 252 0 223 0 101 0 0 0");
   EXPECT_EQ(ExifTag(marked, "Exif.Photo.UserComment"), "");
+}
+
+// exiftool as the independent reader: the copyright in EXIF, XMP and IPTC, "-" where absent.
+std::string CopyrightPlaces(const std::string& file) {
+  return Run(std::string(kExiftool) + " -f -s3 -EXIF:Copyright -XMP-dc:Rights " +
+             "-IPTC:CopyrightNotice " + ShellQuote(file));
+}
+
+// A file states one copyright: the one the program sets goes into all three places, and a
+// copyright in any of them counts as the file's own.
+TEST_F(ExifFileTest, CopyrightIsOneInExifXmpAndIptc) {
+  // 65 bytes: the IPTC notice holds 64, and is cut before the "ü" that would not fit whole.
+  const std::string longText = "© 2026 Bildagentur Nordlicht GmbH & Co. KG, alle Rechte beim Jü";
+  ASSERT_EQ(longText.size(), 65u);
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Old;  // exiv2 -M commands for the source
+    std::string Copyright;
+    bool Overwrite;
+    std::string Expected;
+  };
+  const TCase cases[] = {
+      {"none: set everywhere", {}, "New", false, "New\nNew\nNew\n"},
+      {"only in XMP: kept", {"set Xmp.dc.rights lang=x-default Old"}, "New", false, "-\nOld\n-\n"},
+      {"only in IPTC: kept", {"set Iptc.Application2.Copyright Old"}, "New", false, "-\n-\nOld\n"},
+      {"all three: replaced",
+       {"set Exif.Image.Copyright Ascii Old", "set Xmp.dc.rights lang=x-default Old",
+        "set Iptc.Application2.Copyright Old"},
+       "New", true, "New\nNew\nNew\n"},
+      {"umlauts", {"set Iptc.Application2.Copyright Old"}, "© Jörg Grüner", true,
+       "© Jörg Grüner\n© Jörg Grüner\n© Jörg Grüner\n"},
+      {"longer than IPTC holds", {}, longText, false,
+       longText + "\n" + longText + "\n" + longText.substr(0, 63) + "\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string source = Dir.File("source.jpg");
+    SaveImageFile(source, PatternImage(32, 24), TIOParams());
+    if (!c.Old.empty()) {
+      std::string command = kExiv2;
+      for (const std::string& m : c.Old) command += " -M" + ShellQuote(m);
+      ::Run(command + " " + ShellQuote(source));
+    }
+    EXPECT_EQ(CopyrightPlaces(Mark(source, {c.Copyright, c.Overwrite, ""})), c.Expected);
+  }
 }
 
 }  // namespace

@@ -423,22 +423,23 @@ TEST(BmpWrite, WritesBottomUpRowsOfTheRightDepth) {
     const char* Name;
     TImage Image;
     uint16_t Bits;
+    uint8_t HeaderSize;
+    uint8_t Compression;
   } cases[] = {
-      {"rgb", MakeTestImage(5, 3), 24},
-      {"rgb-with-alpha-left-out", WithAlpha(MakeTestImage(5, 3)), 24},
-      {"bilevel", MakeBilevel(37, 3), 1},
+      {"rgb", MakeTestImage(5, 3), 24, 40, 0},
+      // A V4 header whose masks name the fourth byte alpha.
+      {"rgb-with-alpha", WithAlpha(MakeTestImage(5, 3)), 32, 108, 3},
+      {"bilevel", MakeBilevel(37, 3), 1, 40, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::vector<uint8_t> bytes = EncodeImage(TFileTypeId::Bmp, c.Image, TIOParams());
     ASSERT_GT(bytes.size(), 54u);
-    EXPECT_EQ(40, bytes[14]);
+    EXPECT_EQ(c.HeaderSize, bytes[14]);
     EXPECT_EQ(c.Bits, bytes[28]);
+    EXPECT_EQ(c.Compression, bytes[30]);
     EXPECT_EQ(3, bytes[22]);  // positive height: bottom-up
-    TImage back = ReadBmpBytes(bytes);
-    TImage expected = c.Image;
-    expected.RemoveAlpha();
-    ExpectSameImage(expected, back);
+    ExpectSameImage(c.Image, ReadBmpBytes(bytes));
   }
 }
 

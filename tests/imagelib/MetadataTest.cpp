@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "imagelib/ImageFile.h"
 #include "imagelib/Image.h"
 #include "imagelib/Metadata.h"
+#include "imagelib/Resolution.h"
+#include "imagelib/Thumbnail.h"
 #include "tests/support/TestUtil.h"
 
 namespace {
@@ -90,7 +93,7 @@ TIOParams ReadParams(const std::string& path, int* orientation = nullptr) {
 void WriteInto(const std::string& path, TFileTypeId type, const TIOParams& params, int width,
                int height) {
   std::vector<uint8_t> bytes = ReadBytes(path);
-  WriteMetadata(bytes, type, params, width, height);
+  WriteMetadata(bytes, type, params, TImage(width, height));
   WriteBytes(path, bytes);
 }
 
@@ -310,9 +313,12 @@ TEST(MetadataRead, DamagedExifBlockDoesNotThrow) {
     if (d.KeepsXmp) {
       EXPECT_NE(params.XmpPacket.find("beach"), std::string::npos);
     }
+    if (params.ExifBlock.empty()) {
+      EXPECT_FALSE(params.Warnings.empty());
+    }
 
     std::vector<uint8_t> target = ReadBytes(MakePicture(dir, "target.jpg"));
-    EXPECT_NO_THROW(WriteMetadata(target, TFileTypeId::Jpeg, params, 40, 30));
+    EXPECT_NO_THROW(WriteMetadata(target, TFileTypeId::Jpeg, params, TImage(40, 30)));
   }
 }
 
@@ -329,6 +335,7 @@ TEST(MetadataRead, DamagedXmpPacketIsDropped) {
   ReadMetadata(bytes, params);
   EXPECT_TRUE(params.XmpPacket.empty());
   EXPECT_TRUE(params.HasExif());
+  EXPECT_EQ(params.Warnings, std::vector<std::string>{"The XMP data is damaged and was left out."});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -454,7 +461,8 @@ TEST(MetadataWrite, EachTypeGetsWhatItCanHold) {
       {TFileTypeId::Jpeg, "jpg", false, false, true, false, false, true},
       {TFileTypeId::Jpeg, "jpg", true, false, false, true, false, false},
       {TFileTypeId::Tiff, "tif", false, true, true, false, true, true},
-      {TFileTypeId::Png, "png", true, true, true, false, false, true},
+      {TFileTypeId::Png, "png", true, true, true, true, false, true},
+      {TFileTypeId::Png, "png", false, true, true, false, false, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Ext) + (c.HasExif ? " exif" : "") + (c.Iptc ? " iptc" : "") +
@@ -470,10 +478,11 @@ TEST(MetadataWrite, EachTypeGetsWhatItCanHold) {
     EXPECT_EQ(Exiv2Value(listing, "Exif.Image.Copyright") == "Someone", c.ExpectExif);
     EXPECT_EQ(HasLinePrefix(listing, "Iptc."), c.ExpectIptc);
     EXPECT_EQ(Exiv2Value(listing, "Xmp.dc.subject") == "beach", c.ExpectXmp);
-    if (c.Type != TFileTypeId::Tiff) {
-      EXPECT_EQ(HasLinePrefix(listing, "Exif."), c.ExpectExif);
+    if (c.Type != TFileTypeId::Tiff) EXPECT_EQ(HasLinePrefix(listing, "Exif."), c.ExpectExif);
+    if (c.Type == TFileTypeId::Jpeg)
       EXPECT_EQ(ContainsBytes(ReadBytes(target), std::string_view("Exif\0\0", 6)), c.ExpectExif);
-    }
+    if (c.Type == TFileTypeId::Png)
+      EXPECT_EQ(ContainsBytes(ReadBytes(target), "eXIf"), c.ExpectExif);
   }
 }
 
@@ -483,8 +492,9 @@ TEST(MetadataWrite, LeavesBytesAloneWhenThereIsNothingToWrite) {
   const std::string source = MakePicture(dir, "source.jpg");
   Exiv2Modify(source, {"set Exif.Image.Make Canon", "set Xmp.dc.subject beach"});
   const TIOParams tagged = ReadParams(source);
-  TIOParams exifOnly = tagged;
-  exifOnly.XmpPacket.clear();
+  TIOParams exifNotWanted = tagged;
+  exifNotWanted.XmpPacket.clear();
+  exifNotWanted.SetHasExif(false);
 
   struct TCase {
     TFileTypeId Type;
@@ -494,14 +504,14 @@ TEST(MetadataWrite, LeavesBytesAloneWhenThereIsNothingToWrite) {
   const TIOParams empty;
   const TCase cases[] = {
       {TFileTypeId::Jpeg, "jpg", &empty}, {TFileTypeId::Tiff, "tif", &empty},
-      {TFileTypeId::Png, "png", &empty},  {TFileTypeId::Png, "png", &exifOnly},
+      {TFileTypeId::Png, "png", &empty},  {TFileTypeId::Png, "png", &exifNotWanted},
       {TFileTypeId::Bmp, "bmp", &tagged}, {TFileTypeId::Gif, "gif", &tagged},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Ext);
     const std::vector<uint8_t> encoded = ReadBytes(MakePicture(dir, std::string("a.") + c.Ext));
     std::vector<uint8_t> bytes = encoded;
-    WriteMetadata(bytes, c.Type, *c.Params, 40, 30);
+    WriteMetadata(bytes, c.Type, *c.Params, TImage(40, 30));
     EXPECT_EQ(bytes, encoded);
   }
 }
@@ -527,7 +537,7 @@ TEST(MetadataWrite, BadInputBecomesAReadableError) {
     SCOPED_TRACE(c.Name);
     std::vector<uint8_t> bytes = c.Bytes;
     try {
-      WriteMetadata(bytes, TFileTypeId::Jpeg, *c.Params, 40, 30);
+      WriteMetadata(bytes, TFileTypeId::Jpeg, *c.Params, TImage(40, 30));
       ADD_FAILURE() << "no error";
     } catch (const TImageError& e) {
       EXPECT_TRUE(std::string(e.what()).starts_with("cannot write the metadata")) << e.what();
@@ -636,6 +646,229 @@ TEST(MetadataFile, IccProfileSurvivesLoadAndSave) {
     EXPECT_EQ(againParams.IccProfile, icc);
     EXPECT_NE(againParams.XmpPacket.find("beach"), std::string::npos);
   }
+}
+
+// The values exiftool prints for the tags, one line each, "-" for a tag the file lacks.
+std::string ExiftoolValues(const std::string& path, const std::string& tags) {
+  return ::Run(std::string(kExiftool) + " -f -s3 " + tags + " " + ShellQuote(path));
+}
+
+// Fits the bound keeping the aspect, never enlarges, and keeps a flat colour flat.
+TEST(Thumbnail, ReducedImageFitsTheBound) {
+  struct TCase {
+    int Width, Height, ExpectedWidth, ExpectedHeight;
+  };
+  const TCase cases[] = {
+      {3000, 2000, 160, 107}, {2000, 3000, 80, 120}, {1, 5000, 1, 120}, {100, 50, 100, 50}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
+    TImage image(c.Width, c.Height);
+    for (int y = 0; y < c.Height; ++y)
+      for (int x = 0; x < c.Width; ++x) image.SetPixelColor(x, y, 0x3366cc);
+    const TImage reduced = ReducedImage(image, 160, 120);
+    EXPECT_EQ(reduced.Width(), c.ExpectedWidth);
+    EXPECT_EQ(reduced.Height(), c.ExpectedHeight);
+    for (int y = 0; y < reduced.Height(); y += 7)
+      for (int x = 0; x < reduced.Width(); x += 7) EXPECT_EQ(reduced.PixelColor(x, y), 0x3366ccu);
+  }
+}
+
+// A camera's thumbnail shows the photo as shot. Once the photo is turned upright and marked,
+// the thumbnail must show that, or the clean picture travels inside the marked file.
+TEST(MetadataFile, ThumbnailIsMadeAgainFromTheWrittenPixels) {
+  TTempDir dir;
+  const std::string source = dir.File("camera.jpg");
+  ::Run(std::string(kConvert) + " -size 320x200 xc:red -fill blue -draw 'rectangle 0,0 159,199' " +
+        ShellQuote(source));
+  ::Run(std::string(kConvert) + " -size 160x100 xc:lime " + ShellQuote(dir.File("camera-thumb.jpg")));
+  ::Run(std::string(kExiv2) + " -it " + ShellQuote(source));
+  Exiv2Modify(source, {"set Exif.Image.Orientation 6", "set Exif.Image.Make Canon"});
+  ASSERT_TRUE(HasLinePrefix(Exiv2Print(source), "Exif.Thumbnail."));
+
+  TImage image;
+  TIOParams params;
+  LoadImageFile(source, image, params);
+  ASSERT_EQ(image.Width(), 200);
+  for (int y = 100; y < 140; ++y)  // a white mark
+    for (int x = 20; x < 180; ++x) image.SetPixelColor(x, y, 0xffffff);
+
+  struct TCase {
+    const char* Ext;
+    bool KeepsThumbnail;
+  };
+  for (const TCase& c : {TCase{"jpg", true}, TCase{"png", false}, TCase{"tif", false}}) {
+    SCOPED_TRACE(c.Ext);
+    const std::string saved = dir.File(std::string("marked.") + c.Ext);
+    SaveImageFile(saved, image, params);
+    EXPECT_EQ(HasLinePrefix(Exiv2Print(saved), "Exif.Thumbnail."), c.KeepsThumbnail);
+    EXPECT_EQ(Exiv2Value(Exiv2Print(saved), "Exif.Image.Make"), "Canon");
+    if (!c.KeepsThumbnail) continue;
+    const std::string thumbPath = dir.File("thumb.jpg");
+    ::Run(std::string(kExiftool) + " -b -ThumbnailImage " + ShellQuote(saved) + " > " +
+          ShellQuote(thumbPath));
+    const TImage thumb = DecodeWithImageMagick(thumbPath);
+    // 200 × 320 upright within 160 × 120.
+    EXPECT_EQ(thumb.Width(), 75);
+    EXPECT_EQ(thumb.Height(), 120);
+    EXPECT_GT(Psnr(ReducedImage(DecodeWithImageMagick(saved), 75, 120), thumb), 30.0);
+  }
+
+  // A source without a thumbnail gets none.
+  TIOParams plain;
+  plain.SetSoftware("x");
+  const std::string saved = dir.File("plain.jpg");
+  SaveImageFile(saved, image, plain);
+  EXPECT_FALSE(HasLinePrefix(Exiv2Print(saved), "Exif.Thumbnail."));
+}
+
+// A camera JPEG saved as PNG keeps its EXIF, in the eXIf chunk before the pixels, and a PNG
+// saved again as PNG keeps it too.
+TEST(MetadataFile, PngCarriesExifInTheExifChunk) {
+  TTempDir dir;
+  const std::string source = MakePicture(dir, "camera.jpg");
+  Exiv2Modify(source, {"set Exif.Image.Make Canon", "set Exif.Photo.ExposureTime 1/250",
+                       "set Exif.Image.Copyright Ascii Old Owner"});
+  TImage image;
+  TIOParams params;
+  LoadImageFile(source, image, params);
+  params.SetCopyright("© Ana Núñez");
+
+  const std::string first = dir.File("first.png");
+  SaveImageFile(first, image, params);
+  TImage again;
+  TIOParams againParams;
+  LoadImageFile(first, again, againParams);
+  EXPECT_EQ(againParams.Copyright(), "© Ana Núñez");
+  const std::string second = dir.File("second.png");
+  SaveImageFile(second, again, againParams);
+
+  for (const std::string& path : {first, second}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(ExiftoolValues(path, "-EXIF:Make -EXIF:ExposureTime -EXIF:Copyright -XMP-dc:Rights"),
+              "Canon\n1/250\n© Ana Núñez\n© Ana Núñez\n");
+    EXPECT_EQ(ExiftoolValues(path, "-Warning"), "-\n");  // no chunk out of place
+    EXPECT_EQ(Exiv2Value(Exiv2Print(path), "Exif.Image.Make"), "Canon");
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    const auto exif = std::search(bytes.begin(), bytes.end(), "eXIf", "eXIf" + 4);
+    const auto idat = std::search(bytes.begin(), bytes.end(), "IDAT", "IDAT" + 4);
+    EXPECT_LT(exif, idat);
+  }
+}
+
+// gAMA, cHRM and sRGB as read: without them a gamma-1.0 picture shows darker.
+TEST(MetadataFile, PngColourChunksSurviveLoadAndSave) {
+  TTempDir dir;
+  const std::string linear = dir.File("linear.png");
+  ::Run(std::string(kConvert) + " -size 16x8 gradient: -set gamma 1.0 " +
+        "-define png:exclude-chunks=cHRM,sRGB,bKGD " + ShellQuote(linear));
+  const std::string chromaticities = dir.File("chromaticities.png");
+  ::Run(std::string(kConvert) + " -size 16x8 gradient:red-blue " + ShellQuote(chromaticities));
+  const std::string srgb = dir.File("srgb.png");
+  TIOParams srgbParams;
+  srgbParams.PngSrgbIntent = 1;
+  SaveImageFile(srgb, MakeTestImage(16, 8), srgbParams);
+
+  const std::string tags = "-PNG:Gamma -PNG:WhitePointX -PNG:RedY -PNG:BlueX -PNG:SRGBRendering";
+  struct TCase {
+    std::string Source;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {linear, "1\n-\n-\n-\n-\n"},
+      {chromaticities, "2.2\n0.3127\n0.33\n0.15\n-\n"},
+      {srgb, "2.2\n0.3127\n0.33\n0.15\nRelative Colorimetric\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Source);
+    ASSERT_EQ(ExiftoolValues(c.Source, tags), c.Expected);
+    TImage image;
+    TIOParams params;
+    LoadImageFile(c.Source, image, params);
+    const std::string saved = dir.File("saved.png");
+    SaveImageFile(saved, image, params);
+    EXPECT_EQ(ExiftoolValues(saved, tags), c.Expected);
+  }
+}
+
+// Most camera JPEGs name their resolution only in EXIF; it reaches every type that holds one.
+// The missing axis takes the other's value; per centimetre becomes per inch.
+TEST(MetadataFile, ResolutionFromExifReachesEveryWrittenType) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Tags;
+    double DpiX, DpiY;
+  };
+  const TCase cases[] = {
+      {"inch", {"set Exif.Image.XResolution 300/1", "set Exif.Image.YResolution 150/1",
+                "set Exif.Image.ResolutionUnit 2"}, 300, 150},
+      {"centimetre", {"set Exif.Image.XResolution 11811/100", "set Exif.Image.YResolution 11811/100",
+                      "set Exif.Image.ResolutionUnit 3"}, 300, 300},
+      {"one axis", {"set Exif.Image.XResolution 240/1"}, 240, 240},
+      {"no unit", {"set Exif.Image.XResolution 240/1", "set Exif.Image.ResolutionUnit 1"}, 0, 0},
+  };
+  TTempDir dir;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Our encoder's JFIF header names an aspect ratio only when no resolution is given.
+    const std::string source = dir.File("camera.jpg");
+    SaveImageFile(source, MakeTestImage(24, 16), TIOParams());
+    Exiv2Modify(source, c.Tags);
+    TImage image;
+    TIOParams params;
+    LoadImageFile(source, image, params);
+    EXPECT_EQ(params.DpiX, c.DpiX);
+    EXPECT_EQ(params.DpiY, c.DpiY);
+    if (c.DpiX == 0) continue;
+    for (const char* ext : {"tif", "png", "bmp", "psd", "jpg", "pcx"}) {
+      SCOPED_TRACE(ext);
+      const std::string saved = dir.File(std::string("saved.") + ext);
+      SaveImageFile(saved, image, params);
+      EXPECT_EQ(::Run(std::string(kIdentify) +
+                      " -units PixelsPerInch -format '%[fx:round(resolution.x)]x%[fx:round(resolution.y)]' " +
+                      ShellQuote(saved)),
+                std::to_string(static_cast<int>(c.DpiX)) + "x" + std::to_string(static_cast<int>(c.DpiY)));
+    }
+  }
+}
+
+TEST(MetadataFile, JpegCommentIsKept) {
+  TTempDir dir;
+  const std::string source = dir.File("c.jpg");
+  ::Run(std::string(kConvert) + " -comment 'Fotograf: Jörg, Ü-Wagen' -size 24x16 gradient: " +
+        ShellQuote(source));
+  TImage image;
+  TIOParams params;
+  LoadImageFile(source, image, params);
+  EXPECT_EQ(params.JpegComment, "Fotograf: Jörg, Ü-Wagen");
+  const std::string saved = dir.File("saved.jpg");
+  SaveImageFile(saved, image, params);
+  EXPECT_EQ(ExiftoolValues(saved, "-File:Comment"), "Fotograf: Jörg, Ü-Wagen\n");
+}
+
+// The one resolution rule, at its edges.
+TEST(Resolution, OneRuleForEveryReaderAndWriter) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct TCase {
+    double X, Y, ExpectedX, ExpectedY;
+  };
+  const TCase cases[] = {
+      {300, 150, 300, 150}, {0, 150, 150, 150}, {300, nan, 300, 300},
+      {-1, 0, 0, 0},        {1e300, 72, 72, 72},
+  };
+  for (const TCase& c : cases) {
+    const TDpi dpi = ResolvedDpi(c.X, c.Y);
+    EXPECT_EQ(dpi.X, c.ExpectedX) << c.X << " " << c.Y;
+    EXPECT_EQ(dpi.Y, c.ExpectedY) << c.X << " " << c.Y;
+  }
+  EXPECT_EQ(PixelsPerMetre(300), 11811u);
+  EXPECT_EQ(PixelsPerMetre(72), 2835u);
+  EXPECT_EQ(PixelsPerMetre(0), 0u);
+  // Whole dpi values come back whole; others as they are.
+  for (double dpi : {72.0, 96.0, 150.0, 300.0, 600.0, 2400.0})
+    EXPECT_EQ(DpiFromPixelsPerMetre(PixelsPerMetre(dpi)), dpi);
+  EXPECT_NEAR(DpiFromPixelsPerMetre(1000), 25.4, 1e-9);
+  EXPECT_EQ(DpiFromPerCentimetre(118.11), 300);
+  EXPECT_NEAR(DpiFromPerCentimetre(118), 299.72, 1e-9);
 }
 
 }  // namespace

@@ -288,7 +288,7 @@ TEST(PsdWrite, FlatRgbWithResolutionAndProfile) {
   params.DpiX = 300;
   params.DpiY = 150;
   params.IccProfile = Noise(41, 3);
-  const TImage image = WithAlpha(MakeTestImage(45, 17));
+  const TImage image = MakeTestImage(45, 17);
   const std::vector<uint8_t> bytes = EncodeImage(TFileTypeId::Psd, image, params);
   ASSERT_GT(bytes.size(), 26u);
   const std::vector<uint8_t> header = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3,
@@ -309,6 +309,39 @@ TEST(PsdWrite, FlatRgbWithResolutionAndProfile) {
   EXPECT_EQ("300x150", ::Run(std::string(kIdentify) + " -units PixelsPerInch -format '%xx%y' " +
                              ShellQuote(dir.File("written.psd"))));
   EXPECT_EQ(0, DifferingPixels(image, DecodeWithImageMagick(dir.File("written.psd"))));
+}
+
+// The alpha plane becomes the composite's transparency channel, with one layer saying so.
+// The composite's colours are blended over white, as Photoshop stores them, so where alpha is
+// low they come back only approximately; the layer keeps them exactly.
+TEST(PsdWrite, AlphaBecomesATransparencyChannel) {
+  TImage image = MakeTestImage(31, 9);
+  image.AddAlpha();
+  const uint8_t levels[] = {0, 128, 200, 255};
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = 0; x < image.Width(); ++x) image.AlphaRow(y)[x] = levels[(x + 2 * y) % 4];
+  const std::vector<uint8_t> bytes = EncodeImage(TFileTypeId::Psd, image, TIOParams());
+  EXPECT_EQ(4, bytes.at(13));  // channels
+
+  TImage ours;
+  TIOParams params;
+  DecodeImage(bytes, "", ours, params);
+  TTempDir dir;
+  WriteBytes(dir.File("alpha.psd"), bytes);
+  std::vector<uint8_t> theirAlpha;
+  const TImage theirs = DecodeWithImageMagick(dir.File("alpha.psd"), &theirAlpha);
+  ASSERT_TRUE(ours.HasAlpha());
+  EXPECT_EQ(AlphaPlane(image), AlphaPlane(ours));
+  EXPECT_EQ(AlphaPlane(image), theirAlpha);
+  const std::vector<uint8_t> alpha = AlphaPlane(image);
+  EXPECT_LE(MaxChannelDifference(image, ours, &alpha), 1);
+  EXPECT_LE(MaxChannelDifference(image, theirs, &alpha), 1);
+  // ImageMagick reads the layer too, colours unblended.
+  const std::string layer = dir.File("layer.png");
+  ::Run(std::string(kConvert) + " " + ShellQuote(dir.File("alpha.psd") + "[1]") + " " + ShellQuote(layer));
+  std::vector<uint8_t> layerAlpha;
+  EXPECT_EQ(0, DifferingPixels(image, DecodeWithImageMagick(layer, &layerAlpha)));
+  EXPECT_EQ(alpha, layerAlpha);
 }
 
 TEST(PsdWrite, TwoColourImagesAreWrittenAsRgb) {

@@ -32,16 +32,16 @@ constexpr TTraits kTraits[] = {
     {TFileTypeId::Gif, false, false, true},  // palette of 256; transparency is all or nothing
     {TFileTypeId::Jpeg, false, false, false},
     {TFileTypeId::Pcx, true, false, false},  // 1-bit, but ImageMagick reads 1 as black: PcxTest
-    {TFileTypeId::Bmp, true, false, true},
+    {TFileTypeId::Bmp, true, true, true},
     {TFileTypeId::Ico, true, true, false},
     {TFileTypeId::Png, true, true, true},
-    {TFileTypeId::Tga, true, false, false},
+    {TFileTypeId::Tga, true, true, false},
     {TFileTypeId::Pnm, true, false, true},
     {TFileTypeId::Wbmp, false, false, true},
     {TFileTypeId::Jp2, true, true, true},  // lossless; RGBA; two colours as 1-bit grey
     {TFileTypeId::J2k, true, true, true},
     {TFileTypeId::Dcx, true, false, false},  // as PCX
-    {TFileTypeId::Psd, true, false, false},
+    {TFileTypeId::Psd, true, false, false},  // alpha kept, colours blended over white: PsdTest
 };
 
 const TTraits& TraitsOf(TFileTypeId id) {

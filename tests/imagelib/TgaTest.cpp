@@ -263,18 +263,37 @@ TEST(TgaWrite, WritesRleTrueColourTopDownWithFooter) {
   EXPECT_EQ(bytes.size() - 26, pos);
 }
 
-TEST(TgaWrite, TwoColourAndTransparentImagesAreWrittenAsTrueColour) {
+TEST(TgaWrite, TwoColourImagesAreTrueColourAndAlphaIsKeptIn32Bits) {
+  struct TCase {
+    const char* Name;
+    TImage Image;
+    uint8_t Bits;
+    uint8_t Descriptor;  // top-left origin, and 8 alpha bits with alpha
+  } cases[] = {
+      {"bilevel", MakeBilevel(19, 6), 24, 0x20},
+      {"alpha", WithAlpha(MakeTestImage(19, 6)), 32, 0x28},
+  };
   TTempDir dir;
-  for (const TImage& image : {MakeBilevel(19, 6), WithAlpha(MakeTestImage(19, 6))}) {
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
     const std::string path = dir.File("written.tga");
-    SaveImageFile(path, image, {});
+    SaveImageFile(path, c.Image, {});
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    EXPECT_EQ(c.Bits, bytes.at(16));
+    EXPECT_EQ(c.Descriptor, bytes.at(17));
     TImage loaded;
     TIOParams params;
     LoadImageFile(path, loaded, params);
     EXPECT_EQ(TPixelFormat::Rgb24, loaded.PixelFormat());
-    EXPECT_FALSE(loaded.HasAlpha());
-    EXPECT_EQ(0, DifferingPixels(image, loaded));
-    EXPECT_EQ(0, DifferingPixels(image, DecodeWithImageMagick(path)));
-    EXPECT_EQ(0, DifferingPixels(image, DecodeUprightWithImageMagick(path)));
+    EXPECT_EQ(c.Image.HasAlpha(), loaded.HasAlpha());
+    EXPECT_EQ(0, DifferingPixels(c.Image, loaded));
+    if (c.Image.HasAlpha()) {
+      EXPECT_EQ(AlphaPlane(c.Image), AlphaPlane(loaded));
+    }
+    std::vector<uint8_t> theirAlpha;
+    EXPECT_EQ(0, DifferingPixels(c.Image, DecodeUprightWithImageMagick(path, &theirAlpha)));
+    if (c.Image.HasAlpha()) {
+      EXPECT_EQ(AlphaPlane(c.Image), theirAlpha);
+    }
   }
 }

@@ -15,6 +15,7 @@ inline constexpr const char* kIdentify = "/usr/bin/identify";
 inline constexpr const char* kCjpeg = "/usr/bin/cjpeg";
 inline constexpr const char* kDjpeg = "/usr/bin/djpeg";
 inline constexpr const char* kExiv2 = "/usr/bin/exiv2";
+inline constexpr const char* kExiftool = "/usr/bin/exiftool";
 
 // A folder that is removed with everything in it when the object goes.
 class TTempDir {
