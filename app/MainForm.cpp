@@ -138,7 +138,10 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent) : QMainW
   FormCreate(programFolder);
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  // The view only points at the image it shows; it must let go before the image goes.
+  Image->SetImage(nullptr);
+}
 
 void TMainForm::FormCreate(const std::string& programFolder) {
   setObjectName(QStringLiteral("MainForm"));

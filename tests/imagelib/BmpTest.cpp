@@ -14,10 +14,6 @@
 
 namespace {
 
-void PutLE(std::vector<uint8_t>& out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 // A BMP put together by hand, for the layouts ImageMagick does not write.
 struct TBmpLayout {
   uint32_t HeaderSize = 40;
@@ -127,25 +123,18 @@ TImage ToFullRange(const TImage& image, const TChannelBits& bits) {
   return out;
 }
 
-void ExpectReadsLikeImageMagick(const std::vector<TReadCase>& cases) {
+void ExpectReadLikeImageMagick(const std::vector<TReadCase>& cases) {
   TTempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string path = dir.File(std::string(c.Name) + ".bmp");
     WriteBytes(path, c.Bytes);
-    TImage image;
-    TIOParams params;
-    DecodeImage(c.Bytes, "", image, params);
-    EXPECT_EQ(params.SourceType, TFileTypeId::Bmp);
-    EXPECT_TRUE(params.Warnings.empty()) << params.Warnings.front();  // honest files
-    EXPECT_EQ(c.Format, image.PixelFormat());
+    // ImageMagick keeps a channel of fewer than 8 bits as it is stored; we stretch it.
     std::vector<uint8_t> alpha;
-    EXPECT_EQ(0, DifferingPixels(ToFullRange(DecodeWithImageMagick(path, &alpha), c.Bits), image));
+    const TImage reference = ToFullRange(DecodeWithImageMagick(path, &alpha), c.Bits);
     for (uint8_t& a : alpha) a = FullRange(a, c.Bits[3]);
-    ASSERT_EQ(c.Alpha, image.HasAlpha());
-    if (c.Alpha) {
-      EXPECT_EQ(alpha, AlphaPlane(image));
-    }
+    ExpectReadsLike(path, {.Type = TFileTypeId::Bmp, .Format = c.Format, .Alpha = c.Alpha},
+                    reference, alpha);
   }
 }
 
@@ -188,7 +177,7 @@ TEST(BmpRead, ReadsWhatImageMagickWritesLikeImageMagick) {
     ::Run(std::string(kConvert) + " rose: " + c.Options + " " + ShellQuote(c.Coder + path));
     files.push_back({c.Name, ReadBytes(path), c.Format, c.Alpha, c.Bits});
   }
-  ExpectReadsLikeImageMagick(files);
+  ExpectReadLikeImageMagick(files);
 }
 
 TEST(BmpRead, ReadsHandMadeLayoutsLikeImageMagick) {
@@ -249,7 +238,7 @@ TEST(BmpRead, ReadsHandMadeLayoutsLikeImageMagick) {
                                         .Masks = {0, 0x07E0, 0x001F}, .Pixels = PackRows(w, h, 16, Pattern)}),
        TPixelFormat::Rgb24, false, {5, 6, 5, 8}},
   };
-  ExpectReadsLikeImageMagick(cases);
+  ExpectReadLikeImageMagick(cases);
 }
 
 // Windows drops what RLE data paints outside the picture; so do we (ImageMagick wraps it), and

@@ -9,10 +9,6 @@
 
 namespace {
 
-void PutLE(std::vector<uint8_t>& out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 struct TIconEntryLayout {
   uint8_t DirWidth = 0;
   uint8_t DirHeight = 0;
@@ -89,21 +85,6 @@ TImage Decode(const std::vector<uint8_t>& bytes, TIOParams* params = nullptr) {
   return image;
 }
 
-// The colours as ImageMagick reads them; the alpha plane too unless the caller knows better.
-void ExpectReadsLikeImageMagick(const std::string& path, TPixelFormat format, bool alpha,
-                                const std::vector<uint8_t>* expectedAlpha = nullptr) {
-  TIOParams params;
-  const TImage image = Decode(ReadBytes(path), &params);
-  EXPECT_TRUE(params.Warnings.empty()) << params.Warnings.front();  // honest files
-  EXPECT_EQ(format, image.PixelFormat());
-  std::vector<uint8_t> imAlpha;
-  EXPECT_EQ(0, DifferingPixels(DecodeWithImageMagick(path, &imAlpha), image));
-  ASSERT_EQ(alpha, image.HasAlpha());
-  if (alpha) {
-    EXPECT_EQ(expectedAlpha ? *expectedAlpha : imAlpha, AlphaPlane(image));
-  }
-}
-
 TEST(IcoRead, ReadsWhatImageMagickWritesLikeImageMagick) {
   const std::string alpha = "-alpha set -channel A -fx '(i+j)%5/4' +channel";
   struct TCase {
@@ -122,7 +103,7 @@ TEST(IcoRead, ReadsWhatImageMagickWritesLikeImageMagick) {
     SCOPED_TRACE(c.Name);
     const std::string path = dir.File(std::string(c.Name) + ".ico");
     ::Run(std::string(kConvert) + " rose: " + c.Options + " " + ShellQuote(path));
-    ExpectReadsLikeImageMagick(path, TPixelFormat::Rgb24, c.Alpha);
+    ExpectReadsLikeImageMagick(path, {.Alpha = c.Alpha});
   }
 }
 
@@ -164,7 +145,11 @@ TEST(IcoRead, ReadsHandMadeEntriesLikeImageMagick) {
     TIOParams params;
     Decode(bytes, &params);
     EXPECT_EQ(c.Type == 2 ? TFileTypeId::Cur : TFileTypeId::Ico, params.SourceType);
-    ExpectReadsLikeImageMagick(path, c.Format, c.Alpha, c.AlphaFromMask ? &ringAlpha : nullptr);
+    // ImageMagick's alpha where it reads it; the mask's own where it does not.
+    std::vector<uint8_t> alpha;
+    const TImage reference = DecodeWithImageMagick(path, &alpha);
+    ExpectReadsLike(path, {.Format = c.Format, .Alpha = c.Alpha}, reference,
+                    c.AlphaFromMask ? ringAlpha : alpha);
   }
 }
 

@@ -8,10 +8,6 @@
 
 namespace {
 
-void PutLE(std::vector<uint8_t>& out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 // A PCX put together by hand: lines holds each scan line's planes, padding included; they
 // are RLE-encoded one byte at a time, a run of one where the byte needs it.
 struct TPcxLayout {

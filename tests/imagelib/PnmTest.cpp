@@ -17,17 +17,6 @@ std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
 }
 
 // Our reading of a file against ImageMagick's: the same pixels.
-void ExpectReadsLikeImageMagick(const std::string& path, TPixelFormat format) {
-  TImage image;
-  TIOParams params;
-  LoadImageFile(path, image, params);
-  EXPECT_EQ(params.SourceType, TFileTypeId::Pnm);
-  EXPECT_TRUE(params.Warnings.empty()) << params.Warnings.front();
-  EXPECT_EQ(format, image.PixelFormat());
-  EXPECT_FALSE(image.HasAlpha());
-  EXPECT_EQ(0, DifferingPixels(DecodeWithImageMagick(path), image));
-}
-
 // Samples 0, 1, ... maxval and back down, as big-endian 16-bit values or bytes.
 std::vector<uint8_t> Ramp(size_t count, uint32_t maxval) {
   std::vector<uint8_t> out;
@@ -69,7 +58,7 @@ TEST(PnmRead, ReadsWhatImageMagickWritesLikeImageMagick) {
     SCOPED_TRACE(c.File);
     const std::string path = dir.File(c.File);
     ::Run(std::string(kConvert) + " rose: -resize 61x37! " + c.Options + " " + ShellQuote(path));
-    ExpectReadsLikeImageMagick(path, c.Format);
+    ExpectReadsLikeImageMagick(path, {.Type = TFileTypeId::Pnm, .Format = c.Format});
   }
 }
 
@@ -96,7 +85,7 @@ TEST(PnmRead, HandMadeFilesReadLikeImageMagick) {
     SCOPED_TRACE(c.File);
     const std::string path = dir.File(c.File);
     WriteBytes(path, c.Bytes);
-    ExpectReadsLikeImageMagick(path, c.Format);
+    ExpectReadsLikeImageMagick(path, {.Type = TFileTypeId::Pnm, .Format = c.Format});
   }
 }
 

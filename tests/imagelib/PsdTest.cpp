@@ -67,30 +67,6 @@ std::vector<uint8_t> Resource(uint16_t id, const std::vector<uint8_t>& data) {
   return out;
 }
 
-std::vector<uint8_t> Noise(size_t count, uint32_t seed) {
-  std::vector<uint8_t> out(count);
-  for (auto& b : out) {
-    seed = seed * 1664525u + 1013904223u;
-    b = static_cast<uint8_t>(seed >> 24);
-  }
-  return out;
-}
-
-// Our reading of a file against ImageMagick's: the same pixels and transparency.
-void ExpectReadsLikeImageMagick(const std::string& path, TPixelFormat format, bool alpha) {
-  TImage image;
-  TIOParams params;
-  LoadImageFile(path, image, params);
-  EXPECT_EQ(params.SourceType, TFileTypeId::Psd);
-  EXPECT_EQ(format, image.PixelFormat());
-  std::vector<uint8_t> theirAlpha;
-  EXPECT_EQ(0, DifferingPixels(DecodeWithImageMagick(path, &theirAlpha), image));
-  ASSERT_EQ(alpha, image.HasAlpha());
-  if (alpha) {
-    EXPECT_EQ(theirAlpha, AlphaPlane(image));
-  }
-}
-
 }  // namespace
 
 TEST(PsdRead, ReadsWhatImageMagickWritesLikeImageMagick) {
@@ -135,7 +111,7 @@ TEST(PsdRead, ReadsWhatImageMagickWritesLikeImageMagick) {
       EXPECT_LE(MaxChannelDifference(DecodeWithImageMagick(png), image), 1);
       continue;
     }
-    ExpectReadsLikeImageMagick(path, c.Format, c.Alpha);
+    ExpectReadsLikeImageMagick(path, {.Type = TFileTypeId::Psd, .Format = c.Format, .Alpha = c.Alpha});
   }
 }
 
@@ -169,7 +145,7 @@ TEST(PsdRead, HandMadeDocumentsReadLikeImageMagick) {
     SCOPED_TRACE(c.Name);
     const std::string path = dir.File(std::string(c.Name) + ".psd");
     WriteBytes(path, MakePsd(c.Fields, c.Data));
-    ExpectReadsLikeImageMagick(path, c.Format, false);
+    ExpectReadsLikeImageMagick(path, {.Type = TFileTypeId::Psd, .Format = c.Format});
   }
 }
 

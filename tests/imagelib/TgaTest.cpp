@@ -46,36 +46,12 @@ std::vector<uint8_t> MakeTga(const TTgaFields& f, const std::vector<uint8_t>& ma
 }
 
 // Varied bytes, the same for every run.
-std::vector<uint8_t> Noise(size_t count, uint32_t seed) {
-  std::vector<uint8_t> out(count);
-  for (auto& b : out) {
-    seed = seed * 1664525u + 1013904223u;
-    b = static_cast<uint8_t>(seed >> 24);
-  }
-  return out;
-}
-
 // ImageMagick 6 reads a Targa file's rows as stored and only tags their orientation; turned
 // upright, its pixels are what the file means.
 TImage DecodeUprightWithImageMagick(const std::string& path, std::vector<uint8_t>* alpha = nullptr) {
   const std::string upright = path + ".png";
   ::Run(std::string(kConvert) + " " + ShellQuote(path) + " -auto-orient " + ShellQuote("PNG32:" + upright));
   return DecodeWithImageMagick(upright, alpha);
-}
-
-// Our reading of a file against ImageMagick's: the same pixels and transparency.
-void ExpectReadsLikeImageMagick(const std::string& path, TPixelFormat format, bool alpha) {
-  TImage image;
-  TIOParams params;
-  LoadImageFile(path, image, params);
-  EXPECT_EQ(params.SourceType, TFileTypeId::Tga);
-  EXPECT_EQ(format, image.PixelFormat());
-  std::vector<uint8_t> theirAlpha;
-  EXPECT_EQ(0, DifferingPixels(DecodeUprightWithImageMagick(path, &theirAlpha), image));
-  ASSERT_EQ(alpha, image.HasAlpha());
-  if (alpha) {
-    EXPECT_EQ(theirAlpha, AlphaPlane(image));
-  }
 }
 
 }  // namespace
@@ -105,7 +81,10 @@ TEST(TgaRead, ReadsWhatImageMagickWritesLikeImageMagick) {
     SCOPED_TRACE(c.Name);
     const std::string path = dir.File(std::string(c.Name) + ".tga");
     ::Run(std::string(kConvert) + " rose: -resize 61x37! " + c.Options + " " + ShellQuote(path));
-    ExpectReadsLikeImageMagick(path, c.Format, c.Alpha);
+    std::vector<uint8_t> alpha;
+    const TImage upright = DecodeUprightWithImageMagick(path, &alpha);
+    ExpectReadsLike(path, {.Type = TFileTypeId::Tga, .Format = c.Format, .Alpha = c.Alpha, .Honest = false},
+                    upright, alpha);
   }
 }
 
@@ -165,7 +144,10 @@ TEST(TgaRead, HandMadeLayoutsReadLikeImageMagick) {
     SCOPED_TRACE(c.Name);
     const std::string path = dir.File(std::string(c.Name) + ".tga");
     WriteBytes(path, MakeTga(c.Fields, c.Map, c.Pixels));
-    ExpectReadsLikeImageMagick(path, c.Format, c.Alpha);
+    std::vector<uint8_t> alpha;
+    const TImage upright = DecodeUprightWithImageMagick(path, &alpha);
+    ExpectReadsLike(path, {.Type = TFileTypeId::Tga, .Format = c.Format, .Alpha = c.Alpha, .Honest = false},
+                    upright, alpha);
   }
 }
 

@@ -205,3 +205,39 @@ std::string DecodeError(const std::vector<uint8_t>& bytes, const std::string& hi
   }
   return "";
 }
+
+void PutLE(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+std::vector<uint8_t> Noise(size_t count, uint32_t seed) {
+  std::vector<uint8_t> out(count);
+  for (auto& b : out) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(seed >> 24);
+  }
+  return out;
+}
+
+void ExpectReadsLike(const std::string& path, const TReadExpectation& expect,
+                     const TImage& reference, const std::vector<uint8_t>& referenceAlpha) {
+  TImage image;
+  TIOParams params;
+  LoadImageFile(path, image, params);
+  if (expect.Type != TFileTypeId::None) EXPECT_EQ(params.SourceType, expect.Type);
+  if (expect.Honest) {
+    EXPECT_TRUE(params.Warnings.empty()) << params.Warnings.front();
+  }
+  EXPECT_EQ(expect.Format, image.PixelFormat());
+  EXPECT_EQ(0, DifferingPixels(reference, image));
+  ASSERT_EQ(expect.Alpha, image.HasAlpha());
+  if (expect.Alpha) {
+    EXPECT_EQ(referenceAlpha, AlphaPlane(image));
+  }
+}
+
+void ExpectReadsLikeImageMagick(const std::string& path, const TReadExpectation& expect) {
+  std::vector<uint8_t> alpha;
+  const TImage reference = DecodeWithImageMagick(path, &alpha);
+  ExpectReadsLike(path, expect, reference, alpha);
+}

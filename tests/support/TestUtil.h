@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "imagelib/FileTypes.h"
 #include "imagelib/Image.h"
 
 // ImageMagick and libjpeg-turbo's tools serve as independent encoders and decoders. They are
@@ -78,3 +79,26 @@ std::string DecodeError(const std::vector<uint8_t>& bytes, const std::string& hi
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Appends v as `bytes` little-endian bytes.
+void PutLE(std::vector<uint8_t>& out, uint32_t v, int bytes);
+
+// count bytes of repeatable noise.
+std::vector<uint8_t> Noise(size_t count, uint32_t seed);
+
+// What our reader must make of a file: its type, pixel format, whether it has an alpha plane,
+// and for an honest file no warnings.
+struct TReadExpectation {
+  TFileTypeId Type = TFileTypeId::None;
+  TPixelFormat Format = TPixelFormat::Rgb24;
+  bool Alpha = false;
+  bool Honest = true;
+};
+
+// Loads path with our reader and compares it with a reference decoding of the same file: every
+// pixel, and the alpha plane when the file has one.
+void ExpectReadsLike(const std::string& path, const TReadExpectation& expect,
+                     const TImage& reference, const std::vector<uint8_t>& referenceAlpha);
+
+// The same with ImageMagick's decoding as the reference.
+void ExpectReadsLikeImageMagick(const std::string& path, const TReadExpectation& expect);
