@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imagelib/ByteStream.h"
+#include "imagelib/ColourProfile.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
 #include "imagelib/codecs/Codecs.h"
@@ -238,6 +239,7 @@ void ReadPng(TByteSource& source, TImage& image, TIOParams& params) {
                       std::to_string(width) + " x " + std::to_string(height) + " image");
   ReadPngMetadata(reader.Png, reader.Info, params);
 
+  const bool greySource = (png_get_color_type(reader.Png, reader.Info) & PNG_COLOR_MASK_COLOR) == 0;
   const int whiteValue = WhiteValueOfTwoColourPng(reader.Png, reader.Info);
   TPngLayout layout;
   layout.TwoColour = whiteValue >= 0;
@@ -295,6 +297,7 @@ void ReadPng(TByteSource& source, TImage& image, TIOParams& params) {
   reader.Run([](png_structp png, png_infop, void*) { png_read_end(png, nullptr); });
 
   if (hasAlpha && opaque) out.RemoveAlpha();
+  if (greySource) ConvertGreyToSrgb(out, params);
   image = std::move(out);
 }
 

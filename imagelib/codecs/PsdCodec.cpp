@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imagelib/ByteStream.h"
+#include "imagelib/ColourProfile.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
 #include "imagelib/codecs/Codecs.h"
@@ -228,6 +229,13 @@ public:
     }
   }
 
+  // CMYK then goes through the document's profile into sRGB instead of the plain formula.
+  void UseProfile(TToSrgb profile) {
+    Profile = std::move(profile);
+    if (Profile) Inks.resize(static_cast<size_t>(Header.Width) * 4);
+  }
+  bool UsedProfile() const { return static_cast<bool>(Profile); }
+
   void Finish() {
     if (!Gathers()) return;
     const size_t planeSize = static_cast<size_t>(Header.Width) * Header.Height;
@@ -243,8 +251,12 @@ public:
           Image.AlphaRow(y)[x] = Scale16To8(a);
           if (Header.ColorMode != kPsdIndexed) Unblend(v, colors, a);
         }
-        ToBgr(v, p);
+        if (Profile)
+          for (int c = 0; c < 4; ++c) Inks[4 * static_cast<size_t>(x) + c] = static_cast<uint16_t>(v[c]);
+        else
+          ToBgr(v, p);
       }
+      if (Profile) Profile.ToBgr(Inks.data(), Image.Row(y), Header.Width);
     }
   }
 
@@ -323,6 +335,8 @@ private:
   TImage& Image;
   std::vector<uint8_t> Samples;
   std::vector<uint16_t> Planes;  // channel after channel, row after row
+  TToSrgb Profile;
+  std::vector<uint16_t> Inks;    // one row of CMYK for Profile
 };
 
 void RemoveAlphaIfOpaque(TImage& image) {
@@ -354,9 +368,15 @@ void ReadPsd(TByteSource& source, TImage& image, TIOParams& params) {
              h.Depth == 1 ? TPixelFormat::Bit1 : TPixelFormat::Rgb24);
   if (alpha) out.AddAlpha(255);
   TPsdComposer composer(h, std::move(palette), alpha, out);
+  if (h.ColorMode == kPsdCmyk)
+    composer.UseProfile(TToSrgb::FromProfile(params.IccProfile, TSourcePixels::Cmyk16Inverted));
   for (int channel = 0; channel < channelsToRead; ++channel)
     for (int y = 0; y < out.Height(); ++y) composer.PutRow(channel, y, rows.Next());
   composer.Finish();
+  if (composer.UsedProfile())
+    params.IccProfile.clear();  // the pixels are sRGB now
+  else if (h.ColorMode == kPsdGrey)
+    ConvertGreyToSrgb(out, params);
   RemoveAlphaIfOpaque(out);
   image = std::move(out);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imagelib/ByteStream.h"
+#include "imagelib/ColourProfile.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
 #include "imagelib/codecs/Codecs.h"
@@ -370,7 +371,15 @@ TTiffPalette ReadPalette(TIFF* tif, int bits, const TTiffIo& io) {
   return palette;
 }
 
-void ReadNative(TIFF* tif, const TTiffIo& io, const TTiffLayout& layout, TImage& out) {
+std::span<const uint8_t> TiffIccProfile(TIFF* tif) {
+  uint32_t size = 0;
+  void* data = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &data) || !data) return {};
+  return {static_cast<const uint8_t*>(data), size};
+}
+
+// Returns true when the colours went through the file's profile into sRGB.
+bool ReadNative(TIFF* tif, const TTiffIo& io, const TTiffLayout& layout, TImage& out) {
   const int width = static_cast<int>(layout.Width);
   const bool bilevelGrey =
       layout.Colour == TTiffColour::Grey && layout.Bits == 1 && layout.Samples == 1;
@@ -397,7 +406,7 @@ void ReadNative(TIFF* tif, const TTiffIo& io, const TTiffLayout& layout, TImage&
       for (size_t i = 0; i < stride; ++i) dst[i] = invert ? ~rows[0][i] : rows[0][i];
       dst[stride - 1] &= lastMask;
     });
-    return;
+    return false;
   }
 
   out = TImage(width, static_cast<int>(layout.Height), TPixelFormat::Rgb24);
@@ -406,6 +415,10 @@ void ReadNative(TIFF* tif, const TTiffIo& io, const TTiffLayout& layout, TImage&
   const int bits = layout.Bits;
   const uint32_t max = bits == 16 ? 65535u : (1u << bits) - 1;
   std::vector<uint16_t> pixel(size_t(width) * samples);
+  TToSrgb toSrgb;
+  if (layout.Colour == TTiffColour::Cmyk)
+    toSrgb = TToSrgb::FromProfile(TiffIccProfile(tif), bits == 16 ? TSourcePixels::Cmyk16 : TSourcePixels::Cmyk8);
+  std::vector<uint8_t> inks(toSrgb ? size_t(width) * 4 * (bits == 16 ? 2 : 1) : 0);
   bool opaque = true;
   ForEachTiffRow(tif, io, layout, [&](uint32_t y, const uint8_t* const* rows) {
     if (layout.Separate)
@@ -442,6 +455,15 @@ void ReadNative(TIFF* tif, const TTiffIo& io, const TTiffLayout& layout, TImage&
           dst[2] = To8Bits(s[0], bits);
           break;
         case TTiffColour::Cmyk: {
+          if (toSrgb) {
+            for (int c = 0; c < 4; ++c) {
+              if (bits == 16)
+                std::memcpy(inks.data() + 8 * size_t(x) + 2 * c, &s[c], 2);
+              else
+                inks[4 * size_t(x) + c] = To8Bits(s[c], bits);
+            }
+            break;
+          }
           const uint32_t white = 255 - To8Bits(s[3], bits);
           auto ink = [&](uint32_t v) {
             return static_cast<uint8_t>(((255 - To8Bits(v, bits)) * white + 127) / 255);
@@ -453,8 +475,10 @@ void ReadNative(TIFF* tif, const TTiffIo& io, const TTiffLayout& layout, TImage&
         }
       }
     }
+    if (toSrgb) toSrgb.ToBgr(inks.data(), out.Row(static_cast<int>(y)), size_t(width));
   });
   if (out.HasAlpha() && opaque) out.RemoveAlpha();
+  return static_cast<bool>(toSrgb);
 }
 
 struct TRgbaImageEnd {
@@ -572,8 +596,10 @@ void ReadTiff(TByteSource& source, TImage& image, TIOParams& params) {
   layout.Width = width;
   layout.Height = height;
   TImage out;
-  if (NativeLayout(tif.get(), layout))
-    ReadNative(tif.get(), io, layout, out);
+  const bool native = NativeLayout(tif.get(), layout);
+  bool profileApplied = false;
+  if (native)
+    profileApplied = ReadNative(tif.get(), io, layout, out);
   else
     ReadThroughRgba(tif.get(), io, width, height, out);
 
@@ -582,6 +608,10 @@ void ReadTiff(TByteSource& source, TImage& image, TIOParams& params) {
   void* icc = nullptr;
   if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc && iccSize)
     params.IccProfile.assign(static_cast<uint8_t*>(icc), static_cast<uint8_t*>(icc) + iccSize);
+  if (profileApplied)
+    params.IccProfile.clear();  // the pixels are sRGB now
+  else if (native && layout.Colour == TTiffColour::Grey)
+    ConvertGreyToSrgb(out, params);
   image = std::move(out);
 }
 
