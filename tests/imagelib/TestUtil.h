@@ -77,3 +77,7 @@ std::string DecodeError(const std::vector<uint8_t>& bytes, const std::string& hi
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// A well-formed RGB display profile of `size` bytes (at least 132): a header naming D50, no
+// tags, then varied bytes. Images keep and write only profiles that fit their RGB pixels.
+std::vector<uint8_t> RgbIccProfile(size_t size);
