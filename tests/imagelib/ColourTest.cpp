@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@ namespace {
 
 // Little CMS's own converter serves as the independent colour engine.
 constexpr const char* kTificc = "/usr/bin/tificc";
+constexpr const char* kOpjCompress = "/usr/bin/opj_compress";
 
 // Ghostscript's profiles: a print CMYK profile built of Lab tables, as photographers' CMYK files
 // carry; a linear grey profile, far enough from sRGB's curve that a skipped conversion shows;
@@ -89,6 +91,68 @@ TEST(ColourProfile, NonRgbPixelsGoThroughTheirProfileIntoSrgb) {
     const std::string saved = dir.File(std::string("saved.") + c.SaveAs);
     SaveImageFile(saved, image, params);
     EXPECT_TRUE(ProfileInFile(dir, saved).empty());
+  }
+}
+
+void PutBox(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& payload) {
+  const uint32_t size = static_cast<uint32_t>(payload.size() + 8);
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(size >> (8 * i)));
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), payload.begin(), payload.end());
+}
+
+// A JP2 file whose colours are named by an embedded profile (colour method 2) around
+// opj_compress's code stream of the TIFF's samples; OpenJPEG's tool writes no profile itself.
+std::vector<uint8_t> Jp2WithProfile(const TTempDir& dir, const std::string& tiff, int components,
+                                    const std::vector<uint8_t>& icc) {
+  const std::string raw = dir.File("planes.raw");
+  const std::string codeStream = dir.File("stream.j2k");
+  const std::string channels = components == 4 ? "-channel CMYK -separate " : "";
+  ::Run(std::string(kConvert) + " " + ShellQuote(tiff) + " " + channels + "-depth 8 gray:" + ShellQuote(raw));
+  const std::string size = ::Run(std::string(kIdentify) + " -format '%w,%h' " + ShellQuote(tiff));
+  ::Run(std::string(kOpjCompress) + " -i " + ShellQuote(raw) + " -F " + size + "," + std::to_string(components) +
+        ",8,u -o " + ShellQuote(codeStream) + " >/dev/null");
+  int width = 0, height = 0;
+  std::sscanf(size.c_str(), "%d,%d", &width, &height);
+  std::vector<uint8_t> header;  // ihdr: height, width, components, 8 bits, wavelet, no IPR
+  for (uint32_t v : {uint32_t(height), uint32_t(width)})
+    for (int i = 3; i >= 0; --i) header.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  header.insert(header.end(), {0, static_cast<uint8_t>(components), 7, 7, 0, 0});
+  std::vector<uint8_t> colour = {2, 0, 0};
+  colour.insert(colour.end(), icc.begin(), icc.end());
+  std::vector<uint8_t> jp2h;
+  PutBox(jp2h, "ihdr", header);
+  PutBox(jp2h, "colr", colour);
+  std::vector<uint8_t> file;
+  PutBox(file, "jP  ", {0x0D, 0x0A, 0x87, 0x0A});
+  PutBox(file, "ftyp", {'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '});
+  PutBox(file, "jp2h", jp2h);
+  PutBox(file, "jp2c", ReadBytes(codeStream));
+  return file;
+}
+
+TEST(ColourProfile, Jpeg2000ColoursNamedByAProfileGoIntoSrgb) {
+  struct TCase {
+    const char* Name;
+    std::string Options;
+    std::string Profile;
+    int Components;
+  } cases[] = {
+      {"CMYK", IntoCmyk(), kCmykProfile, 4},
+      {"grey", IntoGrey(), kGreyProfile, 1},
+  };
+  TTempDir dir;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string tiff = dir.File("source.tif");
+    ::Run(Convert() + c.Options + " -compress none " + ShellQuote(tiff));
+    TImage image;
+    TIOParams params;
+    DecodeImage(Jp2WithProfile(dir, tiff, c.Components, ReadBytes(c.Profile)), "", image, params);
+    EXPECT_FALSE(image.HasAlpha());
+    EXPECT_LE(MaxChannelDifference(TificcToSrgb(dir, tiff), image), 2);
+    EXPECT_TRUE(params.IccProfile.empty());
+    EXPECT_TRUE(params.Warnings.empty());
   }
 }
 
