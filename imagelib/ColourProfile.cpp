@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <type_traits>
+#include <new>
 #include <utility>
 
 namespace {
@@ -87,6 +88,22 @@ const char* SpaceName(TIccSpace space) {
   }
 }
 
+std::string LcmsDetail(const TLcmsErrors& errors) {
+  return errors.Message[0] ? std::string(" (") + errors.Message + ")" : std::string();
+}
+
+// Opens a profile that should describe `want` colours, or says why it cannot.
+std::string CheckProfile(cmsContext context, const TLcmsErrors& errors, std::span<const uint8_t> profile,
+                         TIccSpace want, TLcmsProfile& opened) {
+  const TIccSpace space = IccColourSpace(profile);
+  if (space == TIccSpace::Malformed) return "is damaged";
+  opened = OpenProfile(context, profile);
+  if (!opened) return "cannot be read" + LcmsDetail(errors);
+  if (space != want)
+    return std::string("describes ") + SpaceName(space) + " colours, but the picture holds " + SpaceName(want) + " ones";
+  return "";
+}
+
 }  // namespace
 
 TIccSpace IccColourSpace(std::span<const uint8_t> profile) {
@@ -120,21 +137,27 @@ TToSrgb::~TToSrgb() = default;
 TToSrgb::TToSrgb(TToSrgb&&) noexcept = default;
 TToSrgb& TToSrgb::operator=(TToSrgb&&) noexcept = default;
 
-TToSrgb TToSrgb::FromProfile(std::span<const uint8_t> profile, TSourcePixels pixels) {
+TToSrgb TToSrgb::FromProfile(std::span<const uint8_t> profile, TSourcePixels pixels, std::string* problem) {
+  if (profile.empty()) return {};
   const TIccSpace want = pixels == TSourcePixels::Grey8 ? TIccSpace::Grey : TIccSpace::Cmyk;
-  if (IccColourSpace(profile) != want) return {};
   auto state = std::make_unique<TState>();
   state->Context = NewContext(state->Errors);
-  if (!state->Context) return {};
+  if (!state->Context) throw std::bad_alloc();
   cmsContext context = state->Context.get();
-  TLcmsProfile source = OpenProfile(context, profile);
-  TLcmsProfile srgb(cmsCreate_sRGBProfileTHR(context));
-  if (!source || !srgb) return {};
-  // No one-pixel cache: it saves nothing on photos and would make the transform stateful.
-  state->Transform.reset(cmsCreateTransformTHR(context, source.get(), LcmsFormat(pixels), srgb.get(),
-                                               TYPE_BGR_8, IntentFor(source.get()),
-                                               cmsFLAGS_NOCACHE | cmsFLAGS_BLACKPOINTCOMPENSATION));
-  if (!state->Transform) return {};
+  TLcmsProfile source;
+  std::string why = CheckProfile(context, state->Errors, profile, want, source);
+  TLcmsProfile srgb(why.empty() ? cmsCreate_sRGBProfileTHR(context) : nullptr);
+  if (why.empty() && srgb) {
+    // No one-pixel cache: it saves nothing on photos and would make the transform stateful.
+    state->Transform.reset(cmsCreateTransformTHR(context, source.get(), LcmsFormat(pixels), srgb.get(),
+                                                 TYPE_BGR_8, IntentFor(source.get()),
+                                                 cmsFLAGS_NOCACHE | cmsFLAGS_BLACKPOINTCOMPENSATION));
+    if (!state->Transform) why = "cannot be used" + LcmsDetail(state->Errors);
+  }
+  if (!state->Transform) {
+    if (problem) *problem = why.empty() ? "cannot be used" : why;
+    return {};
+  }
   state->BytesPerPixel = T_BYTES(LcmsFormat(pixels)) * T_CHANNELS(LcmsFormat(pixels));
   if (pixels == TSourcePixels::Grey8) {
     std::array<uint8_t, 256> levels;
@@ -172,18 +195,28 @@ void TToSrgb::ToBgr(const void* from, uint8_t* bgr, size_t count) const noexcept
 
 bool ConvertGreyToSrgb(TImage& image, TIOParams& params) {
   if (image.PixelFormat() != TPixelFormat::Rgb24 || params.IccProfile.empty()) return false;
-  const TToSrgb toSrgb = TToSrgb::FromProfile(params.IccProfile, TSourcePixels::Grey8);
-  if (!toSrgb) return false;
-  std::vector<uint8_t> grey(static_cast<size_t>(image.Width()));
-  for (int y = 0; y < image.Height(); ++y) {
-    uint8_t* row = image.Row(y);
-    for (size_t x = 0; x < grey.size(); ++x) grey[x] = row[3 * x];
-    toSrgb.ToBgr(grey.data(), row, grey.size());
+  std::string problem;
+  const TToSrgb toSrgb = TToSrgb::FromProfile(params.IccProfile, TSourcePixels::Grey8, &problem);
+  if (toSrgb) {
+    std::vector<uint8_t> grey(static_cast<size_t>(image.Width()));
+    for (int y = 0; y < image.Height(); ++y) {
+      uint8_t* row = image.Row(y);
+      for (size_t x = 0; x < grey.size(); ++x) grey[x] = row[3 * x];
+      toSrgb.ToBgr(grey.data(), row, grey.size());
+    }
   }
+  LeaveSourceProfile(params, toSrgb ? "" : problem);
+  return static_cast<bool>(toSrgb);
+}
+
+void LeaveSourceProfile(TIOParams& params, const std::string& problem) {
+  if (params.IccProfile.empty()) return;
   // Untagged pixels are taken as sRGB everywhere; an sRGB profile would only add 3 KB to
   // every file we write.
   params.IccProfile.clear();
-  return true;
+  if (!problem.empty())
+    params.Warnings.push_back("The embedded colour profile " + problem +
+                              "; it was left out and the colours were read without it.");
 }
 
 void DropUnfitProfile(const TImage& image, TIOParams& params) {
@@ -192,23 +225,12 @@ void DropUnfitProfile(const TImage& image, TIOParams& params) {
     params.IccProfile.clear();
     return;
   }
-  const TIccSpace space = IccColourSpace(params.IccProfile);
-  std::string problem;
-  if (space == TIccSpace::Malformed) {
-    problem = "is damaged";
-  } else {
-    TLcmsErrors errors;
-    TLcmsContext context = NewContext(errors);
-    TLcmsProfile profile = context ? OpenProfile(context.get(), params.IccProfile) : nullptr;
-    if (!profile)
-      problem = std::string("cannot be read") + (errors.Message[0] ? std::string(" (") + errors.Message + ")" : "");
-    else if (space != TIccSpace::Rgb)
-      problem = std::string("is for ") + SpaceName(space) + " colours, which this picture's pixels do not hold";
-  }
-  if (problem.empty()) return;
-  params.IccProfile.clear();
-  params.Warnings.push_back("The embedded colour profile " + problem +
-                            "; it was left out and the colours were read without it.");
+  TLcmsErrors errors;
+  TLcmsContext context = NewContext(errors);
+  if (!context) throw std::bad_alloc();
+  TLcmsProfile opened;
+  const std::string problem = CheckProfile(context.get(), errors, params.IccProfile, TIccSpace::Rgb, opened);
+  if (!problem.empty()) LeaveSourceProfile(params, problem);
 }
 
 bool ProfileFitsPixels(std::span<const uint8_t> profile, const TImage& image) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "imagelib/IOParams.h"
@@ -31,8 +32,10 @@ public:
   TToSrgb& operator=(TToSrgb&&) noexcept;
 
   // Never throws for a bad profile: an unreadable profile or one for other colours than
-  // `pixels` gives an empty conversion.
-  static TToSrgb FromProfile(std::span<const uint8_t> profile, TSourcePixels pixels);
+  // `pixels` gives an empty conversion, and `problem`, when given, says why in words for a
+  // warning.
+  static TToSrgb FromProfile(std::span<const uint8_t> profile, TSourcePixels pixels,
+                             std::string* problem = nullptr);
 
   explicit operator bool() const { return State != nullptr; }
 
@@ -46,9 +49,14 @@ private:
 };
 
 // For readers that spread grey samples over B, G and R: sends every pixel of a 24-bit image
-// through params' grey profile. Returns true, and clears the profile, when it did; false when
-// there is no usable grey profile (the central check then deals with it).
+// through params' grey profile and returns true. Either way the profile is gone afterwards,
+// with a warning when it could not be used. A two-colour image is left to DropUnfitProfile.
 bool ConvertGreyToSrgb(TImage& image, TIOParams& params);
+
+// For readers of CMYK (or other non-RGB) samples, once the pixels are RGB: the source's
+// profile goes, since the pixels are now sRGB or were read without it; `problem` (from
+// TToSrgb::FromProfile) is empty when the profile was applied, else it becomes a warning.
+void LeaveSourceProfile(TIOParams& params, const std::string& problem);
 
 // After a reader: a profile that still does not describe the image's pixels (damaged, or for
 // other colours than the RGB we hold) is dropped, with a line in params.Warnings. A two-colour

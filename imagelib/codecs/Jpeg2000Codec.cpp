@@ -494,13 +494,13 @@ void ReadJpeg2000(TByteSource& source, TImage& image, TIOParams& params, OPJ_COD
   if (decoded->color_space == OPJ_CLRSPC_UNKNOWN && decoded->numcomps >= 4 &&
       IccColourSpace(icc) == TIccSpace::Cmyk)
     decoded->color_space = OPJ_CLRSPC_CMYK;
-  const TToSrgb toSrgb = decoded->color_space == OPJ_CLRSPC_CMYK
-                             ? TToSrgb::FromProfile(icc, TSourcePixels::Cmyk8)
-                             : TToSrgb();
+  const bool cmyk = decoded->color_space == OPJ_CLRSPC_CMYK;
+  std::string profileProblem;
+  const TToSrgb toSrgb = cmyk ? TToSrgb::FromProfile(icc, TSourcePixels::Cmyk8, &profileProblem) : TToSrgb();
   TImage out = ToTImage(*decoded, toSrgb);
   params.IccProfile.assign(icc.begin(), icc.end());
-  if (toSrgb)
-    params.IccProfile.clear();  // the pixels are sRGB now
+  if (cmyk)
+    LeaveSourceProfile(params, profileProblem);
   else if (PlanChannels(*decoded).Colour.size() == 1)
     ConvertGreyToSrgb(out, params);
   image = std::move(out);

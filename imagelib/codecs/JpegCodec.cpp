@@ -298,13 +298,15 @@ void ReadJpeg(TByteSource& source, TImage& image, TIOParams& params) {
       scratchRows.push_back(scratch.data() + stride * static_cast<size_t>(i));
   }
   const bool inverted = info.saw_Adobe_marker != 0;
-  const TToSrgb toSrgb = cmyk ? TToSrgb::FromProfile(params.IccProfile, inverted ? TSourcePixels::Cmyk8Inverted
-                                                                                : TSourcePixels::Cmyk8)
-                              : TToSrgb();
+  std::string profileProblem;
+  const TToSrgb toSrgb =
+      cmyk ? TToSrgb::FromProfile(params.IccProfile, inverted ? TSourcePixels::Cmyk8Inverted : TSourcePixels::Cmyk8,
+                                  &profileProblem)
+           : TToSrgb();
   const TDecodeTarget target{rows.data(), cmyk ? scratchRows.data() : nullptr, kScratchLines,
                              CmykRowsToBgr, inverted, &toSrgb};
   if (!DecodeRowsGuarded(d, target)) throw TImageError(d.Err.Message);
-  if (toSrgb) params.IccProfile.clear();  // the pixels are sRGB now
+  if (cmyk) LeaveSourceProfile(params, profileProblem);
   if (info.jpeg_color_space == JCS_GRAYSCALE) ConvertGreyToSrgb(decoded, params);
   image = std::move(decoded);
 }

@@ -234,7 +234,6 @@ public:
     Profile = std::move(profile);
     if (Profile) Inks.resize(static_cast<size_t>(Header.Width) * 4);
   }
-  bool UsedProfile() const { return static_cast<bool>(Profile); }
 
   void Finish() {
     if (!Gathers()) return;
@@ -368,13 +367,14 @@ void ReadPsd(TByteSource& source, TImage& image, TIOParams& params) {
              h.Depth == 1 ? TPixelFormat::Bit1 : TPixelFormat::Rgb24);
   if (alpha) out.AddAlpha(255);
   TPsdComposer composer(h, std::move(palette), alpha, out);
+  std::string profileProblem;
   if (h.ColorMode == kPsdCmyk)
-    composer.UseProfile(TToSrgb::FromProfile(params.IccProfile, TSourcePixels::Cmyk16Inverted));
+    composer.UseProfile(TToSrgb::FromProfile(params.IccProfile, TSourcePixels::Cmyk16Inverted, &profileProblem));
   for (int channel = 0; channel < channelsToRead; ++channel)
     for (int y = 0; y < out.Height(); ++y) composer.PutRow(channel, y, rows.Next());
   composer.Finish();
-  if (composer.UsedProfile())
-    params.IccProfile.clear();  // the pixels are sRGB now
+  if (h.ColorMode == kPsdCmyk)
+    LeaveSourceProfile(params, profileProblem);
   else if (h.ColorMode == kPsdGrey)
     ConvertGreyToSrgb(out, params);
   RemoveAlphaIfOpaque(out);

@@ -378,8 +378,9 @@ std::span<const uint8_t> TiffIccProfile(TIFF* tif) {
   return {static_cast<const uint8_t*>(data), size};
 }
 
-// Returns true when the colours went through the file's profile into sRGB.
-bool ReadNative(TIFF* tif, const TTiffIo& io, const TTiffLayout& layout, TImage& out) {
+// CMYK goes through the file's profile into sRGB when it can; else profileProblem says why.
+void ReadNative(TIFF* tif, const TTiffIo& io, const TTiffLayout& layout, TImage& out,
+                std::string& profileProblem) {
   const int width = static_cast<int>(layout.Width);
   const bool bilevelGrey =
       layout.Colour == TTiffColour::Grey && layout.Bits == 1 && layout.Samples == 1;
@@ -406,7 +407,7 @@ bool ReadNative(TIFF* tif, const TTiffIo& io, const TTiffLayout& layout, TImage&
       for (size_t i = 0; i < stride; ++i) dst[i] = invert ? ~rows[0][i] : rows[0][i];
       dst[stride - 1] &= lastMask;
     });
-    return false;
+    return;
   }
 
   out = TImage(width, static_cast<int>(layout.Height), TPixelFormat::Rgb24);
@@ -417,7 +418,8 @@ bool ReadNative(TIFF* tif, const TTiffIo& io, const TTiffLayout& layout, TImage&
   std::vector<uint16_t> pixel(size_t(width) * samples);
   TToSrgb toSrgb;
   if (layout.Colour == TTiffColour::Cmyk)
-    toSrgb = TToSrgb::FromProfile(TiffIccProfile(tif), bits == 16 ? TSourcePixels::Cmyk16 : TSourcePixels::Cmyk8);
+    toSrgb = TToSrgb::FromProfile(TiffIccProfile(tif), bits == 16 ? TSourcePixels::Cmyk16 : TSourcePixels::Cmyk8,
+                                  &profileProblem);
   std::vector<uint8_t> inks(toSrgb ? size_t(width) * 4 * (bits == 16 ? 2 : 1) : 0);
   bool opaque = true;
   ForEachTiffRow(tif, io, layout, [&](uint32_t y, const uint8_t* const* rows) {
@@ -478,7 +480,6 @@ bool ReadNative(TIFF* tif, const TTiffIo& io, const TTiffLayout& layout, TImage&
     if (toSrgb) toSrgb.ToBgr(inks.data(), out.Row(static_cast<int>(y)), size_t(width));
   });
   if (out.HasAlpha() && opaque) out.RemoveAlpha();
-  return static_cast<bool>(toSrgb);
 }
 
 struct TRgbaImageEnd {
@@ -597,9 +598,9 @@ void ReadTiff(TByteSource& source, TImage& image, TIOParams& params) {
   layout.Height = height;
   TImage out;
   const bool native = NativeLayout(tif.get(), layout);
-  bool profileApplied = false;
+  std::string profileProblem;
   if (native)
-    profileApplied = ReadNative(tif.get(), io, layout, out);
+    ReadNative(tif.get(), io, layout, out, profileProblem);
   else
     ReadThroughRgba(tif.get(), io, width, height, out);
 
@@ -608,8 +609,8 @@ void ReadTiff(TByteSource& source, TImage& image, TIOParams& params) {
   void* icc = nullptr;
   if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc && iccSize)
     params.IccProfile.assign(static_cast<uint8_t*>(icc), static_cast<uint8_t*>(icc) + iccSize);
-  if (profileApplied)
-    params.IccProfile.clear();  // the pixels are sRGB now
+  if (native && layout.Colour == TTiffColour::Cmyk)
+    LeaveSourceProfile(params, profileProblem);
   else if (native && layout.Colour == TTiffColour::Grey)
     ConvertGreyToSrgb(out, params);
   image = std::move(out);

@@ -202,7 +202,10 @@ TEST(ColourProfile, UnusableProfileIsDroppedWithAWarningAndColoursReadAsWithout)
       {"declared size", "tif", IntoCmyk(), 0, {0x7F, 0, 0, 0}},
       {"grey, no tags", "jpg", IntoGrey(), 128, {0, 0, 0, 0}},
       {"grey, no tags", "tif", IntoGrey(), 128, {0, 0, 0, 0}},
-      // RGB files whose profile claims other colours.
+      // Profiles that claim other colours than the file holds.
+      {"CMYK pixels, RGB profile", "jpg", IntoCmyk(), 16, {'R', 'G', 'B', ' '}},
+      {"CMYK pixels, RGB profile", "tif", IntoCmyk(), 16, {'R', 'G', 'B', ' '}},
+      {"grey pixels, RGB profile", "tif", IntoGrey(), 16, {'R', 'G', 'B', ' '}},
       {"RGB pixels, CMYK profile", "jpg", rgb, 16, {'C', 'M', 'Y', 'K'}},
       {"RGB pixels, grey profile", "tif", rgb, 16, {'G', 'R', 'A', 'Y'}},
   };
