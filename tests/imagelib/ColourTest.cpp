@@ -31,11 +31,12 @@ std::string IntoCmyk() {
 }
 std::string IntoGrey() { return "-colorspace Gray -profile " + ShellQuote(kGreyProfile) + " "; }
 
-// A TIFF of the file's own colours and profile, converted to sRGB by tificc with our intent
-// (both profiles ask for perceptual) and black point compensation.
-TImage TificcToSrgb(const TTempDir& dir, const std::string& tiff) {
+// A TIFF of the file's own colours and profile, converted to sRGB by tificc with the given
+// intent (0 perceptual, 1 relative colorimetric) and black point compensation.
+TImage TificcToSrgb(const TTempDir& dir, const std::string& tiff, int intent = 0) {
   const std::string converted = dir.File("reference-out.tif");
-  ::Run(std::string(kTificc) + " -t0 -b " + ShellQuote(tiff) + " " + ShellQuote(converted) + " 2>/dev/null");
+  ::Run(std::string(kTificc) + " -t" + std::to_string(intent) + " -b " + ShellQuote(tiff) + " " +
+        ShellQuote(converted) + " 2>/dev/null");
   return DecodeWithImageMagick(converted);
 }
 
@@ -47,6 +48,15 @@ std::vector<uint8_t> ProfileInFile(const TTempDir& dir, const std::string& path)
   return std::filesystem::exists(icc) ? ReadBytes(icc) : std::vector<uint8_t>();
 }
 
+// Overwrites the bytes of the profile embedded in a file, found by its signature.
+void PatchProfile(std::vector<uint8_t>& file, size_t offsetInProfile, const std::vector<uint8_t>& bytes) {
+  static const char kSignature[] = "acsp";
+  const auto at = std::search(file.begin(), file.end(), kSignature, kSignature + 4);
+  ASSERT_NE(at, file.end());
+  const size_t start = static_cast<size_t>(at - file.begin()) - 36;
+  std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<ptrdiff_t>(start + offsetInProfile));
+}
+
 TEST(ColourProfile, NonRgbPixelsGoThroughTheirProfileIntoSrgb) {
   struct TCase {
     const char* File;
@@ -55,10 +65,14 @@ TEST(ColourProfile, NonRgbPixelsGoThroughTheirProfileIntoSrgb) {
     // ImageMagick 6 reads back the grey documents it writes with a profile from their layer,
     // which differs from the composite; the same picture as TIFF gives the reference there.
     bool ReferenceFromTiff = false;
+    // The rendering intent the profile's header asks for, written into the file's copy.
+    int Intent = 0;
   } cases[] = {
       {"cmyk.jpg", IntoCmyk() + "-quality 95", "jpg"},
       {"cmyk-progressive.jpg", IntoCmyk() + "-interlace JPEG", "jpg"},
       {"cmyk.tif", IntoCmyk(), "tif"},
+      {"cmyk-relative.tif", IntoCmyk(), "tif", false, 1},
+      {"cmyk-absolute.jpg", IntoCmyk(), "jpg", false, 3},
       {"cmyk16.tif", IntoCmyk() + "-depth 16 -compress zip", "tif"},
       {"cmyk.psd", IntoCmyk(), "psd"},
       {"cmyk16-rle.psd", IntoCmyk() + "-depth 16 -compress RLE", "psd"},
@@ -73,6 +87,11 @@ TEST(ColourProfile, NonRgbPixelsGoThroughTheirProfileIntoSrgb) {
     SCOPED_TRACE(c.File);
     const std::string path = dir.File(c.File);
     ::Run(Convert() + c.Options + " " + ShellQuote(path));
+    if (c.Intent != 0) {
+      std::vector<uint8_t> bytes = ReadBytes(path);
+      PatchProfile(bytes, 64, {0, 0, 0, static_cast<uint8_t>(c.Intent)});
+      WriteBytes(path, bytes);
+    }
     TImage image;
     TIOParams params;
     LoadImageFile(path, image, params);
@@ -81,7 +100,8 @@ TEST(ColourProfile, NonRgbPixelsGoThroughTheirProfileIntoSrgb) {
     ::Run(c.ReferenceFromTiff
               ? Convert() + c.Options + " -compress none " + ShellQuote(unpacked)
               : std::string(kConvert) + " " + ShellQuote(path + "[0]") + " -compress none " + ShellQuote(unpacked));
-    EXPECT_LE(MaxChannelDifference(TificcToSrgb(dir, unpacked), image), 2);
+    // Absolute colorimetric is for proofing; a photo asking for it is shown relative.
+    EXPECT_LE(MaxChannelDifference(TificcToSrgb(dir, unpacked, c.Intent == 0 ? 0 : 1), image), 2);
     // The conversion must matter for the test to mean anything: ImageMagick alone ignores
     // the profile.
     EXPECT_GT(MaxChannelDifference(DecodeWithImageMagick(path), image), 20);
@@ -177,15 +197,6 @@ TEST(ColourProfile, RgbProfileIsCarriedWithThePixelsAsTheyAre) {
   }
 }
 
-// Overwrites the bytes of the profile embedded in a file, found by its signature.
-void DamageProfile(std::vector<uint8_t>& file, size_t offsetInProfile, const std::vector<uint8_t>& bytes) {
-  static const char kSignature[] = "acsp";
-  const auto at = std::search(file.begin(), file.end(), kSignature, kSignature + 4);
-  ASSERT_NE(at, file.end());
-  const size_t start = static_cast<size_t>(at - file.begin()) - 36;
-  std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<ptrdiff_t>(start + offsetInProfile));
-}
-
 TEST(ColourProfile, UnusableProfileIsDroppedWithAWarningAndColoursReadAsWithout) {
   const std::string rgb = "-profile " + ShellQuote(kRgbProfile) + " ";
   struct TCase {
@@ -215,7 +226,7 @@ TEST(ColourProfile, UnusableProfileIsDroppedWithAWarningAndColoursReadAsWithout)
     const std::string path = dir.File(std::string("damaged.") + c.Ext);
     ::Run(Convert() + c.Options + ShellQuote(path));
     std::vector<uint8_t> bytes = ReadBytes(path);
-    DamageProfile(bytes, c.Offset, c.Bytes);
+    PatchProfile(bytes, c.Offset, c.Bytes);
     WriteBytes(path, bytes);
 
     TImage image;
