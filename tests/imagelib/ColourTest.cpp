@@ -16,18 +16,19 @@ constexpr const char* kTificc = "/usr/bin/tificc";
 constexpr const char* kOpjCompress = "/usr/bin/opj_compress";
 
 // Ghostscript's profiles: a print CMYK profile built of Lab tables, as photographers' CMYK files
-// carry; a linear grey profile, far enough from sRGB's curve that a skipped conversion shows;
-// Adobe RGB (1998).
+// carry, and a small version 4 one; a linear grey profile, far enough from sRGB's curve that a
+// skipped conversion shows; Adobe RGB (1998).
 const std::string kProfileDir = "/usr/share/color/icc/ghostscript/";
 const std::string kCmykProfile = kProfileDir + "default_cmyk.icc";
+const std::string kCmykV4Profile = kProfileDir + "ps_cmyk.icc";
 const std::string kGreyProfile = kProfileDir + "ps_gray.icc";
 const std::string kRgbProfile = kProfileDir + "a98.icc";
 const std::string kSrgbProfile = kProfileDir + "srgb.icc";
 
 // ImageMagick's rose, converted from sRGB into the profile's colours and written with it.
 std::string Convert() { return std::string(kConvert) + " rose: -resize 96x64! "; }
-std::string IntoCmyk() {
-  return "-profile " + ShellQuote(kSrgbProfile) + " -profile " + ShellQuote(kCmykProfile) + " ";
+std::string IntoCmyk(const std::string& profile = kCmykProfile) {
+  return "-profile " + ShellQuote(kSrgbProfile) + " -profile " + ShellQuote(profile) + " ";
 }
 std::string IntoGrey() { return "-colorspace Gray -profile " + ShellQuote(kGreyProfile) + " "; }
 
@@ -74,6 +75,7 @@ TEST(ColourProfile, NonRgbPixelsGoThroughTheirProfileIntoSrgb) {
       {"cmyk-relative.tif", IntoCmyk(), "tif", false, 1},
       {"cmyk-absolute.jpg", IntoCmyk(), "jpg", false, 3},
       {"cmyk16.tif", IntoCmyk() + "-depth 16 -compress zip", "tif"},
+      {"cmyk-v4.tif", IntoCmyk(kCmykV4Profile), "tif"},
       {"cmyk.psd", IntoCmyk(), "psd"},
       {"cmyk16-rle.psd", IntoCmyk() + "-depth 16 -compress RLE", "psd"},
       {"grey.jpg", IntoGrey(), "jpg"},
