@@ -5,7 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "imagelib/ByteStream.h"
 #include "imagelib/ImageFile.h"
@@ -89,11 +95,74 @@ void BM_JpegThumbnail(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(JpegThumbnail(Photo()));
 }
 
+// The photo as a CMYK JPEG (Adobe, inverted, as Photoshop writes it), with the given profile
+// embedded or none, written by libjpeg directly: our writer writes RGB only.
+std::vector<uint8_t> CmykJpeg(const std::vector<uint8_t>& profile) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr err{};
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = kWidth;
+  info.image_height = kHeight;
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 92, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  if (!profile.empty()) jpeg_write_icc_profile(&info, profile.data(), static_cast<unsigned>(profile.size()));
+  std::vector<uint8_t> row(size_t{kWidth} * 4);
+  while (info.next_scanline < info.image_height) {
+    const uint8_t* bgr = Photo().Row(static_cast<int>(info.next_scanline));
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t k = static_cast<uint8_t>(std::max({bgr[3 * x], bgr[3 * x + 1], bgr[3 * x + 2]}));
+      for (int c = 0; c < 3; ++c) row[4 * size_t(x) + c] = static_cast<uint8_t>(255 - (k - bgr[3 * x + 2 - c]));
+      row[4 * size_t(x) + 3] = k;
+    }
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+// Ghostscript's print profile (Debian libgs-common); without it the benchmark is skipped.
+std::vector<uint8_t> CmykProfile() {
+  std::ifstream in("/usr/share/color/icc/ghostscript/default_cmyk.icc", std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A 24-megapixel CMYK JPEG with its profile (argument 1) or without (0): the cost of sending
+// every pixel through Little CMS.
+void BM_JpegCmykRead(benchmark::State& state) {
+  static const std::vector<uint8_t> profile = CmykProfile();
+  if (profile.empty()) {
+    state.SkipWithError("no CMYK profile installed");
+    return;
+  }
+  static const std::vector<uint8_t> plain = CmykJpeg({});
+  static const std::vector<uint8_t> tagged = CmykJpeg(profile);
+  const std::vector<uint8_t>& bytes = state.range(0) ? tagged : plain;
+  for (auto _ : state) {
+    TByteSource source(bytes);
+    TImage image;
+    TIOParams params;
+    kJpegCodec.Read(source, image, params);
+    benchmark::DoNotOptimize(image.Data().data());
+  }
+}
+
 BENCHMARK(BM_JpegCodecRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegCodecWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegDecodeImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegEncodeImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegThumbnail)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegCmykRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -89,4 +89,18 @@ compare png "$work/photo.png" 1.00
 compare tiff "$work/photo.tif" 1.00
 compare bmp "$work/photo.bmp" 1.00
 
+# --- CMYK JPEG with its colour profile: into sRGB and re-encoded at quality 90 ----------------
+# The reference is Little CMS's own jpgicc, which does the same through the embedded profile.
+
+cmyk_profile=/usr/share/color/icc/ghostscript/default_cmyk.icc
+if [[ -x /usr/bin/jpgicc && -r $cmyk_profile ]]; then
+  /usr/bin/convert "$photo_jpeg" -profile /usr/share/color/icc/ghostscript/srgb.icc \
+    -profile "$cmyk_profile" -quality 92 "$work/photo-cmyk.jpg"
+  ours_cmyk() { "$cli" convert "$1" "$work/ours.jpg" --quality 90; }
+  ref_cmyk() { /usr/bin/jpgicc -q 90 "$1" "$work/ref.jpg" 2>/dev/null; }  # it prints a banner
+  compare cmyk "$work/photo-cmyk.jpg" 1.10
+else
+  echo "cmyk   skipped: jpgicc (liblcms2-utils) or Ghostscript's CMYK profile (libgs-common) missing"
+fi
+
 exit $failed

@@ -38,7 +38,9 @@ public:
 
   // The source's metadata, kept as found: the EXIF block in TIFF layout (byte order mark,
   // IFD0 and its sub-directories, as Exiv2 encodes it), the IPTC records, the XMP packet and
-  // the ICC colour profile. Empty when the source had none.
+  // the ICC colour profile. Empty when the source had none. The profile is always one for
+  // RGB pixels: a reader converts CMYK and grey through their profile into sRGB and keeps
+  // none, since untagged pixels are taken as sRGB.
   std::vector<uint8_t> ExifBlock;
   std::vector<uint8_t> IptcBlock;
   std::string XmpPacket;

@@ -4,6 +4,7 @@
 
 #include "common/FileUtil.h"
 #include "imagelib/ByteStream.h"
+#include "imagelib/ColourProfile.h"
 #include "imagelib/Metadata.h"
 
 namespace {
@@ -38,6 +39,7 @@ void DecodeImage(std::span<const uint8_t> bytes, std::string_view typeHint, TIma
   TByteSource source(bytes);
   type.Codec->Read(source, newImage, newParams);
   if (newImage.IsEmpty()) throw TImageError("the file holds no image");
+  DropUnfitProfile(newImage, newParams);
 
   const int orientation = ReadMetadata(bytes, newParams);
   if (KeepsOrientationInExif(type.Id) && orientation >= 2 && orientation <= 8) {
@@ -56,10 +58,20 @@ std::vector<uint8_t> EncodeImage(TFileTypeId typeId, const TImage& image,
   if (!type.HasWriter()) throw TImageError(NotSupported(type));
   if (image.IsEmpty()) throw TImageError("there is no image to save");
 
+  // A profile for other colours than the pixels written would make colour-managed viewers
+  // show them wrongly; every writer gets only a fitting one.
+  const TIOParams* toWrite = &params;
+  TIOParams withoutProfile;
+  if (!params.IccProfile.empty() && !ProfileFitsPixels(params.IccProfile, image)) {
+    withoutProfile = params;
+    withoutProfile.IccProfile.clear();
+    toWrite = &withoutProfile;
+  }
+
   TByteSink sink;
-  type.Codec->Write(image, params, sink);
+  type.Codec->Write(image, *toWrite, sink);
   std::vector<uint8_t> bytes = sink.TakeBytes();
-  WriteMetadata(bytes, typeId, params, image);
+  WriteMetadata(bytes, typeId, *toWrite, image);
   return bytes;
 }
 

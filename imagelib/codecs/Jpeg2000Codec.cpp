@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "imagelib/ByteStream.h"
+#include "imagelib/ColourProfile.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
 #include "imagelib/LibraryMessage.h"
@@ -373,7 +374,8 @@ bool IsTwoColour(const opj_image_t& image, const TChannelPlan& plan) {
   return comp.prec == 1 && !comp.sgnd;
 }
 
-TImage ToTImage(const opj_image_t& decoded) {
+// CMYK goes through toSrgb when it holds the file's profile.
+TImage ToTImage(const opj_image_t& decoded, const TToSrgb& toSrgb) {
   const TChannelPlan plan = PlanChannels(decoded);
   const opj_image_comp_t& reference = decoded.comps[plan.Colour[0]];
   for (uint32_t i = 0; i < decoded.numcomps; ++i)
@@ -390,6 +392,8 @@ TImage ToTImage(const opj_image_t& decoded) {
   const bool ycc = decoded.color_space == OPJ_CLRSPC_SYCC && colour.size() == 3;
 
   std::vector<const OPJ_INT32*> rows(colour.size());
+  const bool throughProfile = toSrgb && colour.size() == 4;
+  std::vector<uint8_t> inks(throughProfile ? static_cast<size_t>(width) * 4 : 0);
   for (int y = 0; y < height; ++y) {
     for (size_t c = 0; c < colour.size(); ++c) rows[c] = colour[c].RowAt(static_cast<uint32_t>(y));
     uint8_t* dst = out.Row(y);
@@ -402,6 +406,8 @@ TImage ToTImage(const opj_image_t& decoded) {
     for (int x = 0; x < width; ++x, dst += 3) {
       if (colour.size() == 1) {
         dst[0] = dst[1] = dst[2] = colour[0].At(rows[0], x);
+      } else if (throughProfile) {
+        for (size_t c = 0; c < 4; ++c) inks[4 * static_cast<size_t>(x) + c] = colour[c].At(rows[c], x);
       } else if (colour.size() == 4) {
         const uint8_t black = colour[3].At(rows[3], x);
         dst[2] = InkToLight(colour[0].At(rows[0], x), black);
@@ -415,6 +421,7 @@ TImage ToTImage(const opj_image_t& decoded) {
         dst[0] = colour[2].At(rows[2], x);
       }
     }
+    if (throughProfile) toSrgb.ToBgr(inks.data(), out.Row(y), static_cast<size_t>(width));
   }
 
   if (plan.Alpha >= 0) {
@@ -487,10 +494,25 @@ void ReadJpeg2000(TByteSource& source, TImage& image, TIOParams& params, OPJ_COD
   if (decoded->numcomps == 0 || decoded->numcomps > kMaxComponents)
     throw TImageError("unsupported JPEG 2000 channel layout");
 
-  TImage out = ToTImage(*decoded);
   // CIELab files carry OpenJPEG's own parameters in the profile's place, with length 0.
-  if (decoded->icc_profile_buf && decoded->icc_profile_len)
-    params.IccProfile.assign(decoded->icc_profile_buf, decoded->icc_profile_buf + decoded->icc_profile_len);
+  const std::span<const uint8_t> icc =
+      decoded->icc_profile_buf && decoded->icc_profile_len
+          ? std::span<const uint8_t>(decoded->icc_profile_buf, decoded->icc_profile_len)
+          : std::span<const uint8_t>();
+  // A file that names its colours by a profile leaves OpenJPEG's colour space unknown; four
+  // components with a CMYK profile are CMYK, not RGB and alpha.
+  if (decoded->color_space == OPJ_CLRSPC_UNKNOWN && decoded->numcomps >= 4 &&
+      IccColourSpace(icc) == TIccSpace::Cmyk)
+    decoded->color_space = OPJ_CLRSPC_CMYK;
+  const bool cmyk = decoded->color_space == OPJ_CLRSPC_CMYK;
+  std::string profileProblem;
+  const TToSrgb toSrgb = cmyk ? TToSrgb::FromProfile(icc, TSourcePixels::Cmyk8, &profileProblem) : TToSrgb();
+  TImage out = ToTImage(*decoded, toSrgb);
+  params.IccProfile.assign(icc.begin(), icc.end());
+  if (cmyk)
+    LeaveSourceProfile(params, profileProblem);
+  else if (PlanChannels(*decoded).Colour.size() == 1)
+    ConvertGreyToSrgb(out, params);
   image = std::move(out);
 }
 

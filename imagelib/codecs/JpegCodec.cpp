@@ -21,6 +21,7 @@
 
 #include "common/Memory.h"
 #include "imagelib/ByteStream.h"
+#include "imagelib/ColourProfile.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
 #include "imagelib/JpegQuality.h"
@@ -204,13 +205,15 @@ bool ReadHeaderGuarded(TJpegDecoder& d, const uint8_t* data, size_t size) {
 }
 
 // Where decoded rows go: straight into the image's rows when libjpeg can produce BGR itself,
-// else (CMYK) into a scratch buffer of MaxLines rows handed to ConvertRows.
+// else (CMYK) into a scratch buffer of MaxLines rows handed to the file's colour profile, or
+// to ConvertRows when there is none.
 struct TDecodeTarget {
   uint8_t** Rows;            // one pointer per image row
   uint8_t** ScratchRows;     // MaxLines pointers, or nullptr
   int MaxLines;
   void (*ConvertRows)(uint8_t** from, uint8_t** to, int lines, int width, bool inverted);
   bool Inverted;
+  const TToSrgb* Profile;    // empty without a usable CMYK profile
 };
 
 bool DecodeRowsGuarded(TJpegDecoder& d, const TDecodeTarget& t) {
@@ -223,8 +226,12 @@ bool DecodeRowsGuarded(TJpegDecoder& d, const TDecodeTarget& t) {
     if (t.ScratchRows) {
       got = jpeg_read_scanlines(&d.Info, t.ScratchRows,
                                 std::min(static_cast<JDIMENSION>(t.MaxLines), left));
-      t.ConvertRows(t.ScratchRows, t.Rows + y, static_cast<int>(got),
-                    static_cast<int>(d.Info.output_width), t.Inverted);
+      if (*t.Profile)
+        for (JDIMENSION line = 0; line < got; ++line)
+          t.Profile->ToBgr(t.ScratchRows[line], t.Rows[y + line], d.Info.output_width);
+      else
+        t.ConvertRows(t.ScratchRows, t.Rows + y, static_cast<int>(got),
+                      static_cast<int>(d.Info.output_width), t.Inverted);
     } else {
       got = jpeg_read_scanlines(&d.Info, t.Rows + y, left);
     }
@@ -323,9 +330,17 @@ void ReadJpeg(TByteSource& source, TImage& image, TIOParams& params) {
     for (int i = 0; i < kScratchLines; ++i)
       scratchRows.push_back(scratch.data() + stride * static_cast<size_t>(i));
   }
+  const bool inverted = info.saw_Adobe_marker != 0;
+  std::string profileProblem;
+  const TToSrgb toSrgb =
+      cmyk ? TToSrgb::FromProfile(params.IccProfile, inverted ? TSourcePixels::Cmyk8Inverted : TSourcePixels::Cmyk8,
+                                  &profileProblem)
+           : TToSrgb();
   const TDecodeTarget target{rows.data(), cmyk ? scratchRows.data() : nullptr, kScratchLines,
-                             CmykRowsToBgr, info.saw_Adobe_marker != 0};
+                             CmykRowsToBgr, inverted, &toSrgb};
   if (!DecodeRowsGuarded(d, target)) throw TImageError(ErrorText(d.Err));
+  if (cmyk) LeaveSourceProfile(params, profileProblem);
+  if (info.jpeg_color_space == JCS_GRAYSCALE) ConvertGreyToSrgb(decoded, params);
   image = std::move(decoded);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imagelib/ByteStream.h"
+#include "imagelib/ColourProfile.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
 #include "imagelib/LibraryMessage.h"
@@ -259,6 +260,7 @@ void ReadPng(TByteSource& source, TImage& image, TIOParams& params) {
                       kMaxDeflateRatio * 8 / std::max(1u, pixelBits));
   ReadPngMetadata(reader.Png, reader.Info, params);
 
+  const bool greySource = (png_get_color_type(reader.Png, reader.Info) & PNG_COLOR_MASK_COLOR) == 0;
   const int whiteValue = WhiteValueOfTwoColourPng(reader.Png, reader.Info);
   TPngLayout layout;
   layout.TwoColour = whiteValue >= 0;
@@ -319,6 +321,7 @@ void ReadPng(TByteSource& source, TImage& image, TIOParams& params) {
     params.Warnings.push_back("skipped a damaged part of the PNG file: " + warning);
 
   if (hasAlpha && opaque) out.RemoveAlpha();
+  if (greySource) ConvertGreyToSrgb(out, params);
   image = std::move(out);
 }
 

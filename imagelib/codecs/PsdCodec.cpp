@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imagelib/ByteStream.h"
+#include "imagelib/ColourProfile.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
 #include "imagelib/ReadLimits.h"
@@ -235,6 +236,12 @@ public:
     }
   }
 
+  // CMYK then goes through the document's profile into sRGB instead of the plain formula.
+  void UseProfile(TToSrgb profile) {
+    Profile = std::move(profile);
+    if (Profile) Inks.resize(static_cast<size_t>(Header.Width) * 4);
+  }
+
   void Finish() {
     if (!Gathers()) return;
     const size_t planeSize = static_cast<size_t>(Header.Width) * Header.Height;
@@ -250,8 +257,12 @@ public:
           Image.AlphaRow(y)[x] = Scale16To8(a);
           if (Header.ColorMode != kPsdIndexed) Unblend(v, colors, a);
         }
-        ToBgr(v, p);
+        if (Profile)
+          for (int c = 0; c < 4; ++c) Inks[4 * static_cast<size_t>(x) + c] = static_cast<uint16_t>(v[c]);
+        else
+          ToBgr(v, p);
       }
+      if (Profile) Profile.ToBgr(Inks.data(), Image.Row(y), Header.Width);
     }
   }
 
@@ -330,6 +341,8 @@ private:
   TImage& Image;
   std::vector<uint8_t> Samples;
   std::vector<uint16_t> Planes;  // channel after channel, row after row
+  TToSrgb Profile;
+  std::vector<uint16_t> Inks;    // one row of CMYK for Profile
 };
 
 void RemoveAlphaIfOpaque(TImage& image) {
@@ -361,9 +374,16 @@ void ReadPsdFile(TByteSource& source, TImage& image, TIOParams& params) {
              h.Depth == 1 ? TPixelFormat::Bit1 : TPixelFormat::Rgb24);
   if (alpha) out.AddAlpha(255);
   TPsdComposer composer(h, std::move(palette), alpha, out);
+  std::string profileProblem;
+  if (h.ColorMode == kPsdCmyk)
+    composer.UseProfile(TToSrgb::FromProfile(params.IccProfile, TSourcePixels::Cmyk16Inverted, &profileProblem));
   for (int channel = 0; channel < channelsToRead; ++channel)
     for (int y = 0; y < out.Height(); ++y) composer.PutRow(channel, y, rows.Next());
   composer.Finish();
+  if (h.ColorMode == kPsdCmyk)
+    LeaveSourceProfile(params, profileProblem);
+  else if (h.ColorMode == kPsdGrey)
+    ConvertGreyToSrgb(out, params);
   RemoveAlphaIfOpaque(out);
   image = std::move(out);
 }

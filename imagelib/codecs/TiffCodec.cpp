@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imagelib/ByteStream.h"
+#include "imagelib/ColourProfile.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
 #include "imagelib/LibraryMessage.h"
@@ -425,7 +426,16 @@ TTiffPalette ReadPalette(TIFF* tif, int bits, const TTiffIo& io) {
   return palette;
 }
 
-void ReadNative(TIFF* tif, TTiffIo& io, const TTiffLayout& layout, TImage& out) {
+std::span<const uint8_t> TiffIccProfile(TIFF* tif) {
+  uint32_t size = 0;
+  void* data = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &data) || !data) return {};
+  return {static_cast<const uint8_t*>(data), size};
+}
+
+// CMYK goes through the file's profile into sRGB when it can; else profileProblem says why.
+void ReadNative(TIFF* tif, TTiffIo& io, const TTiffLayout& layout, TImage& out,
+                std::string& profileProblem) {
   const int width = static_cast<int>(layout.Width);
   const bool bilevelGrey =
       layout.Colour == TTiffColour::Grey && layout.Bits == 1 && layout.Samples == 1;
@@ -461,6 +471,11 @@ void ReadNative(TIFF* tif, TTiffIo& io, const TTiffLayout& layout, TImage& out) 
   const int bits = layout.Bits;
   const uint32_t max = bits == 16 ? 65535u : (1u << bits) - 1;
   std::vector<uint16_t> pixel(size_t(width) * samples);
+  TToSrgb toSrgb;
+  if (layout.Colour == TTiffColour::Cmyk)
+    toSrgb = TToSrgb::FromProfile(TiffIccProfile(tif), bits == 16 ? TSourcePixels::Cmyk16 : TSourcePixels::Cmyk8,
+                                  &profileProblem);
+  std::vector<uint8_t> inks(toSrgb ? size_t(width) * 4 * (bits == 16 ? 2 : 1) : 0);
   bool opaque = true;
   ForEachTiffRow(tif, io, layout, [&](uint32_t y, const uint8_t* const* rows) {
     if (layout.Separate)
@@ -497,6 +512,15 @@ void ReadNative(TIFF* tif, TTiffIo& io, const TTiffLayout& layout, TImage& out) 
           dst[2] = To8Bits(s[0], bits);
           break;
         case TTiffColour::Cmyk: {
+          if (toSrgb) {
+            for (int c = 0; c < 4; ++c) {
+              if (bits == 16)
+                std::memcpy(inks.data() + 8 * size_t(x) + 2 * c, &s[c], 2);
+              else
+                inks[4 * size_t(x) + c] = To8Bits(s[c], bits);
+            }
+            break;
+          }
           const uint32_t white = 255 - To8Bits(s[3], bits);
           auto ink = [&](uint32_t v) {
             return static_cast<uint8_t>(((255 - To8Bits(v, bits)) * white + 127) / 255);
@@ -508,6 +532,7 @@ void ReadNative(TIFF* tif, TTiffIo& io, const TTiffLayout& layout, TImage& out) 
         }
       }
     }
+    if (toSrgb) toSrgb.ToBgr(inks.data(), out.Row(static_cast<int>(y)), size_t(width));
   });
   if (out.HasAlpha() && opaque) out.RemoveAlpha();
 }
@@ -709,8 +734,10 @@ void ReadTiff(TByteSource& source, TImage& image, TIOParams& params) {
   layout.Width = width;
   layout.Height = height;
   TImage out;
-  if (NativeLayout(tif.get(), layout))
-    ReadNative(tif.get(), io, layout, out);
+  const bool native = NativeLayout(tif.get(), layout);
+  std::string profileProblem;
+  if (native)
+    ReadNative(tif.get(), io, layout, out, profileProblem);
   else
     ReadThroughRgba(tif.get(), io, width, height, out);
 
@@ -720,6 +747,10 @@ void ReadTiff(TByteSource& source, TImage& image, TIOParams& params) {
   void* icc = nullptr;
   if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc && iccSize)
     params.IccProfile.assign(static_cast<uint8_t*>(icc), static_cast<uint8_t*>(icc) + iccSize);
+  if (native && layout.Colour == TTiffColour::Cmyk)
+    LeaveSourceProfile(params, profileProblem);
+  else if (native && layout.Colour == TTiffColour::Grey)
+    ConvertGreyToSrgb(out, params);
   image = std::move(out);
 }
 

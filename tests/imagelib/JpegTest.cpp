@@ -165,18 +165,15 @@ TEST(JpegRead, ResolutionFromImageMagickFiles) {
 TEST(JpegRoundTrip, ColourProfileSurvivesAndImageMagickFindsIt) {
   TTempDir dir;
   const TImage image = MakeTestImage(8, 8);
-  // Any bytes go through APP2 markers unchanged; the long one needs three markers.
-  for (size_t size : {size_t{1}, size_t{3000}, size_t{150000}}) {
+  // An RGB profile goes through APP2 markers unchanged; the long one needs three markers.
+  for (size_t size : {size_t{200}, size_t{3000}, size_t{150000}}) {
     TIOParams params;
-    params.IccProfile.resize(size);
-    for (size_t i = 0; i < size; ++i)
-      params.IccProfile[i] = static_cast<uint8_t>((i * 7919 + size) >> 3);
+    params.IccProfile = RgbIccProfile(size);
     const std::vector<uint8_t> bytes = Encode(image, params);
     TIOParams read;
     Decode(bytes, &read);
     EXPECT_EQ(read.IccProfile, params.IccProfile) << size;
 
-    if (size < 100) continue;  // ImageMagick wants at least a profile header
     const std::string jpg = dir.File("icc.jpg");
     const std::string icc = dir.File("out.icc");
     WriteBytes(jpg, bytes);

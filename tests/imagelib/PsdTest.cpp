@@ -188,7 +188,7 @@ TEST(PsdRead, ResolutionAndProfileAreRead) {
   PutBE(perCm, 72 << 16, 4);
   PutBE(perCm, 1, 2);
   PutBE(perCm, 1, 2);
-  const std::vector<uint8_t> profile = Noise(33, 9);
+  const std::vector<uint8_t> profile = RgbIccProfile(333);
   std::vector<uint8_t> resources = Resource(1005, perCm);
   const std::vector<uint8_t> icc = Resource(1039, profile);
   resources.insert(resources.end(), icc.begin(), icc.end());
@@ -263,7 +263,7 @@ TEST(PsdWrite, FlatRgbWithResolutionAndProfile) {
   TIOParams params;
   params.DpiX = 300;
   params.DpiY = 150;
-  params.IccProfile = Noise(41, 3);
+  params.IccProfile = RgbIccProfile(241);
   const TImage image = MakeTestImage(45, 17);
   const std::vector<uint8_t> bytes = EncodeImage(TFileTypeId::Psd, image, params);
   ASSERT_GT(bytes.size(), 26u);

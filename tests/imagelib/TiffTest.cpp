@@ -158,10 +158,11 @@ TEST(TiffMetadata, ResolutionAndProfileSurvive) {
   struct TCase {
     double DpiX, DpiY;
     std::vector<uint8_t> Icc;
+    std::vector<uint8_t> IccBack;  // what is no RGB profile is not written
   } cases[] = {
-      {300, 300, std::vector<uint8_t>(300, 'p')},
-      {72, 96, {}},
-      {0, 0, {1, 2, 3}},
+      {300, 300, RgbIccProfile(300), RgbIccProfile(300)},
+      {72, 96, {}, {}},
+      {0, 0, {1, 2, 3}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.DpiX);
@@ -174,7 +175,9 @@ TEST(TiffMetadata, ResolutionAndProfileSurvive) {
       ReadWithCodec(EncodeImage(TFileTypeId::Tiff, image, params), back);
       EXPECT_EQ(c.DpiX, back.DpiX);
       EXPECT_EQ(c.DpiY, back.DpiY);
-      EXPECT_EQ(c.Icc, back.IccProfile);
+      // Two colours need no profile, and an RGB one would not describe them.
+      EXPECT_EQ(image.PixelFormat() == TPixelFormat::Bit1 ? std::vector<uint8_t>() : c.IccBack,
+                back.IccProfile);
     }
   }
   // Centimetres, as many scanners write them.

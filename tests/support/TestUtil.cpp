@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -240,4 +241,20 @@ void ExpectReadsLikeImageMagick(const std::string& path, const TReadExpectation&
   std::vector<uint8_t> alpha;
   const TImage reference = DecodeWithImageMagick(path, &alpha);
   ExpectReadsLike(path, expect, reference, alpha);
+}
+
+std::vector<uint8_t> RgbIccProfile(size_t size) {
+  std::vector<uint8_t> icc(std::max<size_t>(size, 132), 0);
+  const auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) icc[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  };
+  put(0, static_cast<uint32_t>(icc.size()));
+  put(8, 0x02100000);
+  std::memcpy(&icc[12], "mntrRGB XYZ ", 12);
+  std::memcpy(&icc[36], "acsp", 4);
+  put(68, 0x0000F6D6);
+  put(72, 0x00010000);
+  put(76, 0x0000D32D);
+  for (size_t i = 132; i < icc.size(); ++i) icc[i] = static_cast<uint8_t>((i * 7919 + size) >> 3);
+  return icc;
 }

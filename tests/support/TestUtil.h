@@ -102,3 +102,7 @@ void ExpectReadsLike(const std::string& path, const TReadExpectation& expect,
 
 // The same with ImageMagick's decoding as the reference.
 void ExpectReadsLikeImageMagick(const std::string& path, const TReadExpectation& expect);
+
+// A well-formed RGB display profile of `size` bytes (at least 132): a header naming D50, no
+// tags, then varied bytes. Images keep and write only profiles that fit their RGB pixels.
+std::vector<uint8_t> RgbIccProfile(size_t size);
