@@ -321,7 +321,13 @@ void ReadPng(TByteSource& source, TImage& image, TIOParams& params) {
     params.Warnings.push_back("skipped a damaged part of the PNG file: " + warning);
 
   if (hasAlpha && opaque) out.RemoveAlpha();
-  if (greySource) ConvertGreyToSrgb(out, params);
+  // Pixels converted through the profile are sRGB now: the gamma and primaries read with them
+  // described the grey samples and must not tag the result.
+  if (greySource && ConvertGreyToSrgb(out, params)) {
+    params.PngGamma = 0;
+    params.PngHasChromaticities = false;
+    params.PngSrgbIntent = -1;
+  }
   image = std::move(out);
 }
 

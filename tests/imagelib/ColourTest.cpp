@@ -58,6 +58,22 @@ void PatchProfile(std::vector<uint8_t>& file, size_t offsetInProfile, const std:
   std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<ptrdiff_t>(start + offsetInProfile));
 }
 
+constexpr uint8_t kGamaChunk[] = {'g', 'A', 'M', 'A'};
+
+// A gAMA chunk (1/2.2) put right after the PNG's header chunk (ImageMagick writes none
+// beside a profile, other programs do).
+void InsertLinearGamma(std::vector<uint8_t>& png) {
+  std::vector<uint8_t> chunk = {0, 0, 0, 4, 'g', 'A', 'M', 'A', 0, 0, 0xB1, 0x8F};
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 4; i < chunk.size(); ++i) {
+    crc ^= chunk[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xFFFFFFFFu;
+  for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+  png.insert(png.begin() + 33, chunk.begin(), chunk.end());
+}
+
 TEST(ColourProfile, NonRgbPixelsGoThroughTheirProfileIntoSrgb) {
   struct TCase {
     const char* File;
@@ -94,6 +110,11 @@ TEST(ColourProfile, NonRgbPixelsGoThroughTheirProfileIntoSrgb) {
       PatchProfile(bytes, 64, {0, 0, 0, static_cast<uint8_t>(c.Intent)});
       WriteBytes(path, bytes);
     }
+    if (std::string(c.File) == "grey.png") {
+      std::vector<uint8_t> bytes = ReadBytes(path);
+      InsertLinearGamma(bytes);
+      WriteBytes(path, bytes);
+    }
     TImage image;
     TIOParams params;
     LoadImageFile(path, image, params);
@@ -113,6 +134,10 @@ TEST(ColourProfile, NonRgbPixelsGoThroughTheirProfileIntoSrgb) {
     const std::string saved = dir.File(std::string("saved.") + c.SaveAs);
     SaveImageFile(saved, image, params);
     EXPECT_TRUE(ProfileInFile(dir, saved).empty());
+    // Nor may the gamma read with the grey samples tag pixels that are sRGB now.
+    const std::vector<uint8_t> savedBytes = ReadBytes(saved);
+    EXPECT_EQ(std::search(savedBytes.begin(), savedBytes.end(), kGamaChunk, kGamaChunk + 4),
+              savedBytes.end());
   }
 }
 
