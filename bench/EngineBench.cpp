@@ -94,29 +94,13 @@ BENCHMARK(BM_LogoFittedAlpha)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hidden)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AllFour)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then every case as a multiple of BM_Copy, in wall-clock and in CPU
-// time (on a loaded machine the CPU figure is the steadier one).
-class TRatioReporter : public TTimesReporter {
-public:
-  void Finalize() override {
-    TTimesReporter::Finalize();
-    const auto copy = Times.find("BM_Copy");
-    if (copy == Times.end() || copy->second.Wall <= 0 || copy->second.Cpu <= 0) return;
-    std::printf("\nRatio to one restore copy of a %d x %d photo (%.2f ms wall, %.2f ms CPU):\n",
-                kPhotoWidth, kPhotoHeight, copy->second.Wall * 1e3, copy->second.Cpu * 1e3);
-    std::printf("  %-22s %6s %6s\n", "", "wall", "CPU");
-    for (const auto& [name, time] : Times)
-      std::printf("  %-22s %6.2f %6.2f\n", name.c_str(), time.Wall / copy->second.Wall, time.Cpu / copy->second.Cpu);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   TFontSession fonts;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TRatioReporter reporter;
+  TRatioReporter reporter("BM_Copy", "one restore copy of a " + std::to_string(kPhotoWidth) + " x " + std::to_string(kPhotoHeight) + " photo");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -53,8 +53,8 @@ const std::vector<uint8_t>& PhotoJpeg() {
   return bytes;
 }
 
-void BM_JpegCodecRead(benchmark::State& state) {
-  const std::vector<uint8_t>& bytes = PhotoJpeg();
+// Reads the JPEG bytes with the codec alone, once per iteration.
+void ReadEachIteration(benchmark::State& state, const std::vector<uint8_t>& bytes) {
   for (auto _ : state) {
     TByteSource source(bytes);
     TImage image;
@@ -62,6 +62,11 @@ void BM_JpegCodecRead(benchmark::State& state) {
     kJpegCodec.Read(source, image, params);
     benchmark::DoNotOptimize(image.Data().data());
   }
+}
+
+void BM_JpegCodecRead(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = PhotoJpeg();
+  ReadEachIteration(state, bytes);
 }
 
 void BM_JpegCodecWrite(benchmark::State& state) {
@@ -148,13 +153,7 @@ void BM_JpegCmykRead(benchmark::State& state) {
   static const std::vector<uint8_t> plain = CmykJpeg({});
   static const std::vector<uint8_t> tagged = CmykJpeg(profile);
   const std::vector<uint8_t>& bytes = state.range(0) ? tagged : plain;
-  for (auto _ : state) {
-    TByteSource source(bytes);
-    TImage image;
-    TIOParams params;
-    kJpegCodec.Read(source, image, params);
-    benchmark::DoNotOptimize(image.Data().data());
-  }
+  ReadEachIteration(state, bytes);
 }
 
 BENCHMARK(BM_JpegCodecRead)->Unit(benchmark::kMillisecond);

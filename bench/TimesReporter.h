@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,4 +25,29 @@ public:
   }
 
   std::map<std::string, TIterationTime> Times;
+};
+
+// Prints the usual table, then every case as a multiple of one baseline case, in wall-clock
+// and in CPU time (on a loaded machine the CPU figure is the steadier one). The baseline is
+// named as Google Benchmark names it ("BM_Copy", "BM_Copy/process_time").
+class TRatioReporter : public TTimesReporter {
+public:
+  TRatioReporter(std::string baseline, std::string description)
+      : Baseline(std::move(baseline)), Description(std::move(description)) {}
+
+  void Finalize() override {
+    TTimesReporter::Finalize();
+    const auto base = Times.find(Baseline);
+    if (base == Times.end() || base->second.Wall <= 0 || base->second.Cpu <= 0) return;
+    std::printf("\nRatio to %s (%.2f ms wall, %.2f ms CPU):\n", Description.c_str(),
+                base->second.Wall * 1e3, base->second.Cpu * 1e3);
+    std::printf("  %-22s %7s %7s\n", "", "wall", "CPU");
+    for (const auto& [name, time] : Times)
+      std::printf("  %-22s %7.3f %7.3f\n", name.substr(0, name.find('/')).c_str(),
+                  time.Wall / base->second.Wall, time.Cpu / base->second.Cpu);
+  }
+
+private:
+  std::string Baseline;
+  std::string Description;
 };

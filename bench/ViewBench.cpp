@@ -123,23 +123,6 @@ BENCHMARK(BM_SetImageFitPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPU
 BENCHMARK(BM_SmallChangePaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_PanPaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// Prints the usual table, then every case as a multiple of BM_Copy, in wall-clock and in CPU
-// time (on a loaded machine the CPU figure is the steadier one).
-class TRatioReporter : public TTimesReporter {
-public:
-  void Finalize() override {
-    TTimesReporter::Finalize();
-    const auto copy = Times.find("BM_Copy/process_time");
-    if (copy == Times.end() || copy->second.Wall <= 0 || copy->second.Cpu <= 0) return;
-    std::printf("\nRatio to one plain copy of a %d x %d photo's bytes (%.2f ms wall, %.2f ms CPU):\n",
-                kPhotoWidth, kPhotoHeight, copy->second.Wall * 1e3, copy->second.Cpu * 1e3);
-    std::printf("  %-22s %7s %7s\n", "", "wall", "CPU");
-    for (const auto& [name, time] : Times)
-      std::printf("  %-22s %7.3f %7.3f\n", name.substr(0, name.find('/')).c_str(),
-                  time.Wall / copy->second.Wall, time.Cpu / copy->second.Cpu);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,7 +130,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TRatioReporter reporter;
+  TRatioReporter reporter("BM_Copy/process_time", "one plain copy of a " + std::to_string(kPhotoWidth) + " x " + std::to_string(kPhotoHeight) + " photo's bytes");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

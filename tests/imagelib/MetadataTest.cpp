@@ -548,29 +548,6 @@ TEST(MetadataWrite, BadInputBecomesAReadableError) {
 // ---------------------------------------------------------------------------------------------
 // Through the file layer: the codecs and the metadata together.
 
-// A small RGB display profile: header, D50 white, one text tag with varied bytes (libpng
-// does not read back a profile that compresses to almost nothing).
-std::vector<uint8_t> FakeIccProfile() {
-  std::vector<uint8_t> icc(400, 0);
-  const auto putU32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) icc[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-  };
-  putU32(0, static_cast<uint32_t>(icc.size()));
-  putU32(8, 0x02100000);
-  std::memcpy(&icc[12], "mntrRGB XYZ ", 12);
-  std::memcpy(&icc[36], "acsp", 4);
-  putU32(68, 0x0000f6d6);
-  putU32(72, 0x00010000);
-  putU32(76, 0x0000d32d);
-  putU32(128, 1);
-  std::memcpy(&icc[132], "cprt", 4);
-  putU32(136, 144);
-  putU32(140, static_cast<uint32_t>(icc.size()) - 144);
-  std::memcpy(&icc[144], "text", 4);
-  for (size_t i = 152; i < icc.size(); ++i) icc[i] = static_cast<uint8_t>((i * i * 13 + 5) >> 2);
-  return icc;
-}
-
 bool IsRed(uint32_t color) {
   return (color & 0xff) > 180 && ((color >> 8) & 0xff) < 80 && ((color >> 16) & 0xff) < 80;
 }
@@ -623,7 +600,7 @@ TEST(MetadataFile, OrientedJpegAndTiffLoadUprightAndSaveUpright) {
 
 TEST(MetadataFile, IccProfileSurvivesLoadAndSave) {
   TTempDir dir;
-  const std::vector<uint8_t> icc = FakeIccProfile();
+  const std::vector<uint8_t> icc = RgbIccProfile(400);
   const std::string iccPath = dir.File("fake.icc");
   WriteBytes(iccPath, icc);
   for (const char* ext : {"jpg", "tif", "png"}) {
