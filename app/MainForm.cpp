@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -261,6 +262,22 @@ void TMainForm::BuildMenus() {
   }
   Actions.at("MenFileExit")->setShortcuts(QKeySequence::Quit);
   connect(Actions.at("MenFileExit"), &QAction::triggered, this, &QWidget::close);
+  // The dialogs are created after the main window, each once; they are found by name.
+  const std::pair<const char*, const char*> dialogs[] = {
+      {"AcBatch", "BatchForm"}, {"MenViewSettings", "FormSettings"}, {"MenHelpInfo", "AboutForm"}};
+  for (const auto& [action, dialog] : dialogs) {
+    const QString name = QString::fromLatin1(dialog);
+    connect(Actions.at(action), &QAction::triggered, this, [this, name] { ShowDialog(name); });
+  }
+  // Help, the update check and profiles come with their own windows; until then they are off
+  // rather than doing nothing when chosen.
+  for (const char* pending : {"MenHelpHelp", "MenHelpContent", "MenHelpCheckUpdates",
+                              "AcLoadProfile", "AcSaveProfile"})
+    Actions.at(pending)->setEnabled(false);
+}
+
+void TMainForm::ShowDialog(const QString& name) {
+  if (auto* dialog = findChild<QDialog*>(name)) dialog->exec();
 }
 
 void TMainForm::BuildNavBar() {

@@ -122,7 +122,7 @@ private:
   void PageControlChange(int index);
   void SwitchChange(TMarkSwitch which);
   void TimerTimer();
-  void ShowDialog(QWidget* dialog);
+  void ShowDialog(const QString& name);
   void SaveWindowPlacement(TBigIniFile& ini) const;
   void ReadWindowPlacement(TBigIniFile& ini);
 

@@ -17,6 +17,8 @@ public:
   int Progress() const;
   // 255 opaque down to 0, when the window is hidden.
   int Opacity() const { return Alpha; }
+  // One tick of the 10 ms timer.
+  void TimerTimer();
   QTimer Timer;
 
 protected:
@@ -25,7 +27,6 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
 
 private:
-  void TimerTimer();
   void ImageClick();
 
   QProgressBar* ProgressBar;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -284,4 +286,27 @@ TEST_F(MainFormTest, ALogoLargerThanThePhotoWarnsOnlyFromAnotherPage) {
   Open(Photo("large.png", 800, 600));
   EXPECT_EQ(Label("LHint"), "");
   EXPECT_NE(Form->LogoCorner(), kNoCorner);
+}
+
+// With the English language file beside the program, the window's texts are English while the
+// actions keep their German captions (menu entries and links carry their own).
+TEST_F(MainFormTest, TheLanguageFileBesideTheProgramTranslatesTheWindow) {
+  std::filesystem::copy_file(std::string(VANTORIA_RESOURCES) + "/english.lng", Dir.File("english.lng"));
+  Start();
+  EXPECT_EQ(Form->HelpFile(), Dir.File("VntE.HLP"));
+  const std::pair<const char*, QString> texts[] = {
+      {"MenFileOpen", "Open image..."}, {"AcOpen", "Bild laden..."}};
+  for (const auto& [name, text] : texts) EXPECT_EQ(Form->Action(name)->text(), text) << name;
+  EXPECT_EQ(Form->findChild<QWidget*>("NavBarGroupFunctions")->property("caption").toString(),
+            "Functions");
+  EXPECT_EQ(Form->findChild<QAbstractButton*>("NavBarItemOpenImage")->text(), "Open image...");
+  EXPECT_EQ(Form->PageControl()->tabText(0), "Text watermark");
+  EXPECT_EQ(Form->Switch(TMarkSwitch::Exif)->text(), "EXIF copyright");
+  Open(Dir.File("missing.png"));
+  EXPECT_TRUE(Form->StatusText(0).startsWith("The image could not be opened: ")) << Form->StatusText(0).toStdString();
+}
+
+TEST_F(MainFormTest, WithoutALanguageFileTheHelpFileIsTheGermanOne) {
+  Start();
+  EXPECT_EQ(Form->HelpFile(), Dir.File("Vntd.HLP"));
 }
