@@ -320,6 +320,7 @@ void TMainForm::BuildStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName(QStringLiteral("StatusBar"));
   bar->setSizeGripEnabled(true);
+  bar->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
   auto* row = new QWidget(bar);
   row->setObjectName(QStringLiteral("qt_status_panels"));
   auto* layout = new QHBoxLayout(row);

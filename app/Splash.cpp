@@ -11,6 +11,8 @@ TSplashForm::TSplashForm(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       ProgressBar(new QProgressBar(this)) {
   setObjectName(QStringLiteral("SplashForm"));
+  // Window lists and tools tell it from the main window by its title.
+  setWindowTitle(QStringLiteral("Vantoria – Start"));
   setFixedSize(353, 222);
   ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
   ProgressBar->setRange(0, 100);

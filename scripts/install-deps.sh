@@ -12,7 +12,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  imagemagick libjpeg-turbo-progs libopenjp2-tools exiv2 libimage-exiftool-perl xvfb xauth liblcms2-utils libgs-common
+  imagemagick libjpeg-turbo-progs libopenjp2-tools exiv2 libimage-exiftool-perl liblcms2-utils libgs-common
+  # the real window under a virtual display, its window manager and the tools that drive it
+  xvfb xauth openbox wmctrl x11-utils
 )
 
 missing=()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Until the main window exists, `make run` shows the image library at work on the sample
+# Without a display, `make run` shows the image library at work on the sample
 # picture: what the file holds, a conversion to PNG and back to JPEG, and the marks of a sample
 # profile stamped on it.
 set -euo pipefail
