@@ -37,6 +37,7 @@ bench: build
 	$(BUILD)/bench/engine_bench
 	$(BUILD)/bench/settings_bench
 	$(BUILD)/bench/view_bench
+	$(BUILD)/bench/main_bench
 	$(BUILD)/bench/vantoria_bench
 	bash bench/run.sh $(BUILD)
 

@@ -20,64 +20,59 @@ constexpr int kSmoothMargin = 2;
 
 int CeilHalf(int v) { return (v + 1) / 2; }
 
-// One level pixel from up to four pixels of the 24-bit image; edge pixels stand in for
-// the missing ones of an odd last column or row. The two rows are summed first over whole
-// contiguous runs of bytes, which the compiler turns into vector code; only the packing of
-// the sums into pixels goes pixel by pixel.
-void AddRows(const uint8_t* __restrict a, const uint8_t* __restrict b, uint16_t* __restrict sum,
-             int count) {
-  int i = 0;
-  // Blocks of a fixed length, so the compiler vectorises them without a remainder loop.
-  for (; i + 32 <= count; i += 32)
-    for (int j = 0; j < 32; ++j) sum[i + j] = static_cast<uint16_t>(a[i + j] + b[i + j]);
-  for (; i < count; ++i) sum[i] = static_cast<uint16_t>(a[i] + b[i]);
-}
-
-void HalveBgr(const TImage& src, uint8_t* dstBits, qsizetype dstStride, const TRect& lr) {
-  const int srcWidth = src.Width();
-  const int firstByte = 6 * lr.Left;
-  // Columns 2 * Left ... 2 * Right - 1 of the source, the last one repeated when it is odd.
-  const int columns = std::min(2 * lr.Right, srcWidth) - 2 * lr.Left;
+// Level k straight from the 24-bit image: each level pixel is the mean of the 2^k x 2^k block
+// it stands for (fewer at the right and bottom edges). Made from the image rather than from the
+// level below, a fitted view builds only the one level it draws, and a changed rectangle
+// updates each built level by itself. The block's rows are summed first over whole runs of
+// bytes, which the compiler turns into vector code.
+void ReduceBgr(const TImage& src, int k, uint8_t* dstBits, qsizetype dstStride, const TRect& lr) {
+  const int f = 1 << k;
+  const int firstColumn = lr.Left * f;
+  const int columns = std::min(lr.Right * f, src.Width()) - firstColumn;
+  if (columns <= 0) return;
   const int bytes = 3 * columns;
-  std::vector<uint16_t> sums(static_cast<size_t>(3 * (columns + 1)));
+  // Sixteen bits hold the sum of up to 257 rows; deeper levels sum their rows in steps.
+  const int rowsPerPass = std::min(f, 256);
+  std::vector<uint32_t> sums(static_cast<size_t>(bytes));
+  std::vector<uint16_t> pass(static_cast<size_t>(bytes));
   for (int ly = lr.Top; ly < lr.Bottom; ++ly) {
-    const uint8_t* r0 = src.Row(2 * ly) + firstByte;
-    const uint8_t* r1 = src.Row(std::min(2 * ly + 1, src.Height() - 1)) + firstByte;
-    uint16_t* sum = sums.data();
-    AddRows(r0, r1, sum, bytes);
-    if (columns % 2 != 0)
-      for (int i = bytes; i < bytes + 3; ++i) sum[i] = sum[i - 3];
-    auto* out = reinterpret_cast<uint32_t*>(dstBits + ly * dstStride) + lr.Left;
-    const int count = lr.Right - lr.Left;
-    for (int i = 0; i < count; ++i) {
-      const uint16_t* p = sum + 6 * i;
-      const uint32_t blue = (p[0] + p[3] + 2u) >> 2;
-      const uint32_t green = (p[1] + p[4] + 2u) >> 2;
-      const uint32_t red = (p[2] + p[5] + 2u) >> 2;
-      out[i] = 0xFF000000u | red << 16 | green << 8 | blue;
+    const int top = ly * f;
+    const int rows = std::min(top + f, src.Height()) - top;
+    if (rows <= 0) break;
+    std::fill(sums.begin(), sums.end(), 0u);
+    for (int first = top; first < top + rows; first += rowsPerPass) {
+      uint16_t* __restrict acc = pass.data();
+      std::fill(pass.begin(), pass.end(), uint16_t{0});
+      for (int y = first; y < std::min(first + rowsPerPass, top + rows); ++y) {
+        const uint8_t* __restrict row = src.Row(y) + 3 * static_cast<size_t>(firstColumn);
+        for (int i = 0; i < bytes; ++i) acc[i] = static_cast<uint16_t>(acc[i] + row[i]);
+      }
+      for (int i = 0; i < bytes; ++i) sums[i] += acc[i];
     }
-  }
-}
-
-// The average of four 0xFFRRGGBB pixels, red and blue summed side by side in one word.
-inline uint32_t Average4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-  const uint32_t redBlue =
-      (a & 0xFF00FFu) + (b & 0xFF00FFu) + (c & 0xFF00FFu) + (d & 0xFF00FFu) + 0x20002u;
-  const uint32_t green = (a & 0xFF00u) + (b & 0xFF00u) + (c & 0xFF00u) + (d & 0xFF00u) + 0x200u;
-  return 0xFF000000u | ((redBlue >> 2) & 0xFF00FFu) | ((green >> 2) & 0xFF00u);
-}
-
-void HalveRgb32(const QImage& src, uint8_t* dstBits, qsizetype dstStride, const TRect& lr) {
-  const int pairEnd = std::min(lr.Right, src.width() / 2);
-  for (int ly = lr.Top; ly < lr.Bottom; ++ly) {
-    const auto* r0 = reinterpret_cast<const uint32_t*>(src.constScanLine(2 * ly));
-    const auto* r1 =
-        reinterpret_cast<const uint32_t*>(src.constScanLine(std::min(2 * ly + 1, src.height() - 1)));
+    const uint32_t* sum = sums.data();
     auto* out = reinterpret_cast<uint32_t*>(dstBits + ly * dstStride);
-    int lx = lr.Left;
-    for (; lx < pairEnd; ++lx)
-      out[lx] = Average4(r0[2 * lx], r0[2 * lx + 1], r1[2 * lx], r1[2 * lx + 1]);
-    for (; lx < lr.Right; ++lx) out[lx] = Average4(r0[2 * lx], r0[2 * lx], r1[2 * lx], r1[2 * lx]);
+    // Whole blocks divide by a power of two; the right and bottom edges by what they hold.
+    const bool fullRows = rows == f;
+    const int shift = 2 * k;
+    for (int lx = lr.Left; lx < lr.Right; ++lx) {
+      const int c0 = lx * f - firstColumn;
+      const int c1 = std::min(c0 + f, columns);
+      uint32_t blue = 0, green = 0, red = 0;
+      for (const uint32_t* p = sum + 3 * c0; p < sum + 3 * c1; p += 3) {
+        blue += p[0];
+        green += p[1];
+        red += p[2];
+      }
+      if (fullRows && c1 - c0 == f) {
+        const uint32_t half = (1u << shift) >> 1;
+        out[lx] = 0xFF000000u | ((red + half) >> shift) << 16 | ((green + half) >> shift) << 8 |
+                  ((blue + half) >> shift);
+      } else {
+        const uint32_t n = static_cast<uint32_t>((c1 - c0) * rows);
+        out[lx] = 0xFF000000u | ((red + n / 2) / n) << 16 | ((green + n / 2) / n) << 8 |
+                  ((blue + n / 2) / n);
+      }
+    }
   }
 }
 
@@ -129,11 +124,11 @@ void TImageView::ImageChanged(std::span<const TRect> rects) {
     TRect changed = Intersect(rect, whole);
     if (changed.IsEmpty()) continue;
     UpdateBase(changed);
-    // Built levels form a prefix: each is made from the one below it.
+    // Every level that was built gets the blocks the rectangle touches.
     TRect lr = changed;
-    for (int k = 1; k <= static_cast<int>(Levels.size()) && !Levels[k - 1].isNull(); ++k) {
+    for (int k = 1; k <= static_cast<int>(Levels.size()); ++k) {
       lr = {lr.Left / 2, lr.Top / 2, CeilHalf(lr.Right), CeilHalf(lr.Bottom)};
-      UpdateLevel(k, lr);
+      if (!Levels[k - 1].isNull()) UpdateLevel(k, lr);
     }
     const QRectF viewRect = MapToView(QRectF(changed.Left, changed.Top, changed.Right - changed.Left,
                                              changed.Bottom - changed.Top));
@@ -286,11 +281,9 @@ int TImageView::LevelCount() const {
 const QImage& TImageView::Level(int k) {
   QImage& level = Levels[k - 1];
   if (level.isNull()) {
-    if (k > 1) Level(k - 1);
     int width = ShownWidth;
     int height = ShownHeight;
     for (int i = 0; i < k; ++i) width = CeilHalf(width), height = CeilHalf(height);
-    if (k > 1 && Levels[k - 2].isNull()) return level;
     level = QImage(width, height, QImage::Format_RGB32);
     if (!level.isNull()) UpdateLevel(k, {0, 0, width, height});
   }
@@ -299,11 +292,7 @@ const QImage& TImageView::Level(int k) {
 
 void TImageView::UpdateLevel(int k, const TRect& levelRect) {
   QImage& level = Levels[k - 1];
-  uint8_t* bits = level.bits();
-  if (k == 1)
-    HalveBgr(Base(), bits, level.bytesPerLine(), levelRect);
-  else
-    HalveRgb32(Levels[k - 2], bits, level.bytesPerLine(), levelRect);
+  ReduceBgr(Base(), k, level.bits(), level.bytesPerLine(), levelRect);
 }
 
 void TImageView::paintEvent(QPaintEvent* event) {
