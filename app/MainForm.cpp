@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -156,6 +157,7 @@ void TMainForm::FormCreate(const std::string& programFolder) {
   InitLanguage(ProgramFolder);
   LoadAppSettings();
   TranslateForm(Babylon, *this);
+  NavBar->FitWidth(177);
   if (Babylon.Translated() && !Babylon.LanguageName().empty())
     HelpFileName = ProgramFolder + "Vnt" + Babylon.LanguageName().substr(0, 1) + ".HLP";
   else
@@ -207,6 +209,15 @@ void TMainForm::BuildFrame() {
   BuildPages();
   BuildStatusBar();
   BindEditActions();
+
+  // The image dialogs belong to the window, so their titles are translated with it.
+  const std::pair<const char*, const char*> dialogs[] = {
+      {"OpenImageDialog", "Bilddatei auswählen..."}, {"SaveImageDialog", "Bild speichern..."}};
+  for (const auto& [name, title] : dialogs) {
+    auto* dialog = new QFileDialog(this, U(title));
+    dialog->setObjectName(QString::fromLatin1(name));
+    dialog->resize(820, 520);
+  }
 }
 
 void TMainForm::BuildActions() {

@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QFrame>
 #include <QPixmap>
+#include <QScrollBar>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 TNavLink::TNavLink(const QString& objectName, QAction* action, QWidget* parent)
@@ -101,4 +104,10 @@ TNavGroup* TNavBar::AddGroup(const QString& objectName, const QString& caption) 
   auto* group = new TNavGroup(objectName, caption, widget());
   Column->insertWidget(Column->count() - 1, group);
   return group;
+}
+
+void TNavBar::FitWidth(int minimumWidth) {
+  const int content = widget()->sizeHint().width() + 2 * frameWidth() +
+                      verticalScrollBar()->sizeHint().width();
+  setFixedWidth(std::max(minimumWidth, content));
 }

@@ -49,6 +49,8 @@ class TNavBar : public QScrollArea {
 public:
   explicit TNavBar(QWidget* parent = nullptr);
   TNavGroup* AddGroup(const QString& objectName, const QString& caption);
+  // As wide as its widest group needs, at least minimumWidth: translated captions never clip.
+  void FitWidth(int minimumWidth);
 
 private:
   QVBoxLayout* Column;

@@ -15,6 +15,7 @@ QFileDialog* DialogFor(const TFileRequest& request, std::unique_ptr<QFileDialog>
   if (request.Parent && !request.DialogName.empty())
     if (auto* dialog = request.Parent->findChild<QFileDialog*>(Q(request.DialogName))) return dialog;
   owned = std::make_unique<QFileDialog>(request.Parent);
+  owned->resize(820, 520);
   if (!request.Title.empty()) owned->setWindowTitle(Q(request.Title));
   return owned.get();
 }

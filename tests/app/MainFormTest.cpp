@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -59,6 +62,17 @@ protected:
     return Form->findChild<QLineEdit*>(QString::fromLatin1(name));
   }
   bool Enabled(const char* action) const { return Form->Action(action)->isEnabled(); }
+
+  // The navigation bar grows to its widest link in the language on show instead of clipping it.
+  void ExpectNavigationLinksFit() {
+    Form->show();
+    QApplication::processEvents();
+    auto* bar = Form->findChild<QAbstractScrollArea*>("NavBar");
+    for (auto* group : Form->findChildren<QWidget*>(QRegularExpression("^NavBarGroup[A-Za-z]+$"))) {
+      const QRect inBar(group->mapTo(bar->viewport(), QPoint(0, 0)), group->size());
+      EXPECT_LE(inBar.right(), bar->viewport()->width() - 1) << group->objectName().toStdString();
+    }
+  }
 
   void SwitchOnly(std::initializer_list<TMarkSwitch> on) {
     for (TMarkSwitch which : {TMarkSwitch::Text, TMarkSwitch::Logo, TMarkSwitch::Hidden,
@@ -302,6 +316,8 @@ TEST_F(MainFormTest, TheLanguageFileBesideTheProgramTranslatesTheWindow) {
   EXPECT_EQ(Form->findChild<QAbstractButton*>("NavBarItemOpenImage")->text(), "Open image...");
   EXPECT_EQ(Form->PageControl()->tabText(0), "Text watermark");
   EXPECT_EQ(Form->Switch(TMarkSwitch::Exif)->text(), "EXIF copyright");
+  EXPECT_EQ(Form->findChild<QWidget*>("OpenImageDialog")->windowTitle(), "Select image file...");
+  ExpectNavigationLinksFit();
   Open(Dir.File("missing.png"));
   EXPECT_TRUE(Form->StatusText(0).startsWith("The image could not be opened: ")) << Form->StatusText(0).toStdString();
 }
@@ -309,4 +325,5 @@ TEST_F(MainFormTest, TheLanguageFileBesideTheProgramTranslatesTheWindow) {
 TEST_F(MainFormTest, WithoutALanguageFileTheHelpFileIsTheGermanOne) {
   Start();
   EXPECT_EQ(Form->HelpFile(), Dir.File("Vntd.HLP"));
+  ExpectNavigationLinksFit();
 }
