@@ -7,11 +7,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTabWidget>
 #include <QRegularExpression>
 #include <QTest>
+#include <QUrl>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -326,4 +330,99 @@ TEST_F(MainFormTest, WithoutALanguageFileTheHelpFileIsTheGermanOne) {
   Start();
   EXPECT_EQ(Form->HelpFile(), Dir.File("Vntd.HLP"));
   ExpectNavigationLinksFit();
+}
+
+// After each run the view shows the mark at 1:1 with its corner at the top left, or the whole
+// image for the fitted logo on the logo page; a switched-off kind keeps its last corner.
+TEST_F(MainFormTest, ShowingTheMarkFollowsThePageOnShow) {
+  const std::string logo = Photo("logo.png", 60, 40);
+  {
+    std::ofstream ini(Dir.File(kAppSettingsName));
+    ini << "[Global]\nLogo=" << logo << "\n[Logo]\nPos=8\nIndentX=0\nIndentY=0\n"
+        << "[Water]\nPos=0\nIndentX=0\nIndentY=0\n";
+  }
+  Start();
+  Form->resize(745, 550);
+  Form->show();
+  Open(Photo("photo.png", 2000, 1500));
+  const QPoint text = Form->TextCorner(), logoCorner = Form->LogoCorner();
+  ASSERT_EQ(text, QPoint(0, 0));
+  ASSERT_EQ(logoCorner, QPoint(1940, 1460));
+  struct TCase {
+    int Page;
+    int LogoPos;
+    bool Fitted;
+    QPoint Corner;  // the image point at the view's top left, clamped by the view
+  } cases[] = {{0, 8, false, text}, {1, 8, false, logoCorner}, {2, 8, false, logoCorner},
+               {3, 8, false, logoCorner}, {1, kPosFitted, true, {}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Page);
+    WatermarkSettings.LogoPos = c.LogoPos;
+    Form->PageControl()->setCurrentIndex(c.Page);
+    Form->View()->Fit();
+    Form->AcViewWaterExecute();
+    EXPECT_EQ(Form->View()->IsFitted(), c.Fitted);
+    if (c.Fitted) continue;
+    EXPECT_EQ(Form->View()->Zoom(), 100);
+    const int maxX = 2000 - Form->View()->viewport()->width(), maxY = 1500 - Form->View()->viewport()->height();
+    EXPECT_EQ(Form->View()->ViewX(), std::min(c.Corner.x(), maxX));
+    EXPECT_EQ(Form->View()->ViewY(), std::min(c.Corner.y(), maxY));
+  }
+  // Text switched off: its corner stays, and the action still takes the view there.
+  WatermarkSettings.LogoPos = 8;
+  Form->Switch(TMarkSwitch::Text)->setChecked(false);
+  EXPECT_EQ(Form->TextCorner(), text);
+  Form->PageControl()->setCurrentIndex(0);
+  Form->View()->Fit();
+  Form->AcViewWaterExecute();
+  EXPECT_EQ(Form->View()->ViewX(), 0);
+  EXPECT_FALSE(Form->View()->IsFitted());
+}
+
+TEST_F(MainFormTest, EditCommandsActOnTheFocusedTextField) {
+  Start();
+  Form->show();
+  QApplication::setActiveWindow(Form.get());
+  QLineEdit* edit = Edit("EWatermark");
+  edit->setFocus();
+  QApplication::processEvents();
+  EXPECT_FALSE(Enabled("AcEditCopy"));
+  edit->selectAll();
+  EXPECT_TRUE(Enabled("AcEditCut"));
+  EXPECT_TRUE(Enabled("AcEditCopy"));
+  Form->Action("AcEditCut")->trigger();
+  EXPECT_EQ(edit->text(), "");
+  EXPECT_EQ(WatermarkSettings.WaterText, "");  // the cut runs the field's handler
+  EXPECT_TRUE(Enabled("AcEditPaste"));
+  Form->Action("MenEditPaste")->trigger();
+  EXPECT_EQ(WatermarkSettings.WaterText, "Watermark");
+}
+
+TEST_F(MainFormTest, AnImageDroppedOnTheWindowOpens) {
+  Start();
+  const std::string path = Photo("dropped.png", 120, 80);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Form.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Form.get(), &drop);
+  EXPECT_EQ(Form->CurrentFileName(), path);
+  EXPECT_EQ(Form->StatusText(1), "dropped.png");
+}
+
+// The window comes back where and as large as it was left; the section is written again as read.
+TEST_F(MainFormTest, TheWindowsPlaceIsKeptBetweenRuns) {
+  {
+    std::ofstream ini(Dir.File(kAppSettingsName));
+    ini << "[Window]\nLeft=10\nTop=20\nWidth=780\nHeight=560\nMaximized=0\n";
+  }
+  Start();
+  EXPECT_EQ(Form->size(), QSize(780, 560));
+  EXPECT_EQ(Form->pos(), QPoint(10, 20));
+  Close();
+  TBigIniFile ini(Dir.File(kAppSettingsName));
+  EXPECT_EQ(ini.ReadInteger("Window", "Width", 0), 780);
+  EXPECT_EQ(ini.ReadInteger("Window", "Left", 0), 10);
 }
