@@ -1,12 +1,27 @@
 #pragma once
-// TFormIndent: the exact margins of a mark from the photo's edges.
+// TFormIndent: the exact margins of a mark from the photo's edges. It holds no reference to the
+// mark: the caller loads the two fields, shows it, and reads them back after OK.
 
 #include <QDialog>
 
+class QSpinBox;
 class TBabylon;
+
+inline constexpr int kMaxMargin = 10000;
 
 class TFormIndent : public QDialog {
   Q_OBJECT
 public:
   TFormIndent(const TBabylon& babylon, QWidget* parent);
+
+  void SetMargins(int x, int y);
+  int MarginX() const;
+  int MarginY() const;
+
+protected:
+  void showEvent(QShowEvent* event) override;
+
+private:
+  QSpinBox* EIX;
+  QSpinBox* EIY;
 };

@@ -31,8 +31,9 @@ std::vector<std::string> Patterns(const TFileType& type) {
   return out;
 }
 
-// Every readable type in one entry, then one entry per type, then all files.
-std::vector<TFileFilter> ReadFilters() {
+}  // namespace
+
+std::vector<TFileFilter> ImageReadFilters() {
   std::vector<TFileFilter> filters(1);
   filters[0].Name = FormatMessage(Babylon, TMessageId::AllImageFiles);
   for (const TFileType& type : FileTypes()) {
@@ -45,9 +46,8 @@ std::vector<TFileFilter> ReadFilters() {
   return filters;
 }
 
-// One entry per type that can be written, the opened file's type first so that a name typed
-// without an extension keeps it.
-std::vector<TFileFilter> WriteFilters(TFileTypeId first) {
+// The opened file's type first, so that a name typed without an extension keeps it.
+std::vector<TFileFilter> ImageWriteFilters(TFileTypeId first) {
   std::vector<TFileFilter> filters;
   for (const TFileType& type : FileTypes()) {
     if (!type.HasWriter()) continue;
@@ -60,15 +60,13 @@ std::vector<TFileFilter> WriteFilters(TFileTypeId first) {
   return filters;
 }
 
-}  // namespace
-
 void TMainForm::AcOpenExecute() {
   TFileRequest request;
   request.Parent = this;
   request.DialogName = "OpenImageDialog";
   request.Title = "Bilddatei auswählen...";
   request.Folder = WatermarkSettings.LastImageDir;
-  request.Filters = ReadFilters();
+  request.Filters = ImageReadFilters();
   const std::optional<std::string> path = Prompts().OpenFile(request);
   if (!path) return;
   OpenImage(*path);
@@ -138,7 +136,7 @@ void TMainForm::AcSaveAsExecute() {
   request.Title = "Bild speichern...";
   request.Folder = WatermarkSettings.LastImageDir;
   request.FileName = FileName;
-  request.Filters = WriteFilters(OpenedImage->Params.SourceType);
+  request.Filters = ImageWriteFilters(OpenedImage->Params.SourceType);
   const std::optional<std::string> path = Prompts().SaveFile(request);
   if (!path) return;
   FileName = *path;

@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 #include "app/Global.h"
 #include "app/ImageView.h"
 #include "app/NavBar.h"
+#include "app/Prompts.h"
 #include "i18n/FormTranslator.h"
 #include "i18n/VntBabylon.h"
 #include "settings/BigIni.h"
@@ -72,8 +74,10 @@ const TActionRow kActions[] = {
     {"AcViewWater", "Wasserzeichen zeigen", "Bildbereich mit dem Wasserzeichen 1:1 darstellen",
      QKeySequence::UnknownKey, QStyle::SP_FileDialogContentsView, &TMainForm::AcViewWaterExecute,
      false},
-    {"AcLoadProfile", "Profil laden...", "", QKeySequence::UnknownKey, kNoIcon, nullptr, true},
-    {"AcSaveProfile", "Profil speichern...", "", QKeySequence::UnknownKey, kNoIcon, nullptr, true},
+    {"AcLoadProfile", "Profil laden...", "", QKeySequence::UnknownKey, kNoIcon,
+     &TMainForm::AcLoadProfileExecute, true},
+    {"AcSaveProfile", "Profil speichern...", "", QKeySequence::UnknownKey, kNoIcon,
+     &TMainForm::AcSaveProfileExecute, true},
 };
 
 // A menu entry: bound to an action, or an item of its own with caption and hint. An empty name
@@ -210,13 +214,22 @@ void TMainForm::BuildFrame() {
   BuildStatusBar();
   BindEditActions();
 
-  // The image dialogs belong to the window, so their titles are translated with it.
-  const std::pair<const char*, const char*> dialogs[] = {
-      {"OpenImageDialog", "Bilddatei auswählen..."}, {"SaveImageDialog", "Bild speichern..."}};
-  for (const auto& [name, title] : dialogs) {
-    auto* dialog = new QFileDialog(this, U(title));
-    dialog->setObjectName(QString::fromLatin1(name));
+  // The file dialogs belong to the window, so their titles (and the profile dialogs' type
+  // list) are translated with it.
+  const char* const kProfiles = "Profildateien (prw)|*.prw";
+  const struct {
+    const char* Name;
+    const char* Title;
+    const char* Filter;
+  } dialogs[] = {{"OpenImageDialog", "Bilddatei auswählen...", nullptr},
+                 {"SaveImageDialog", "Bild speichern...", nullptr},
+                 {"OpenProfileDialog", "Profil laden", kProfiles},
+                 {"SaveProfileDialog", "Profil speichern", kProfiles}};
+  for (const auto& d : dialogs) {
+    auto* dialog = new QFileDialog(this, U(d.Title));
+    dialog->setObjectName(QString::fromLatin1(d.Name));
     dialog->resize(820, 520);
+    if (d.Filter) dialog->setNameFilters(FilterToNameFilters(U(d.Filter)));
   }
 }
 
@@ -282,8 +295,7 @@ void TMainForm::BuildMenus() {
   }
   // Help, the update check and profiles come with their own windows; until then they are off
   // rather than doing nothing when chosen.
-  for (const char* pending : {"MenHelpHelp", "MenHelpContent", "MenHelpCheckUpdates",
-                              "AcLoadProfile", "AcSaveProfile"})
+  for (const char* pending : {"MenHelpHelp", "MenHelpContent", "MenHelpCheckUpdates"})
     Actions.at(pending)->setEnabled(false);
 }
 
@@ -322,7 +334,24 @@ void TMainForm::BuildNavBar() {
   }
   procedures->AddWidget(panel);
 
+  // The maker's further products, each with an international and a German page.
   TNavGroup* products = NavBar->AddGroup(QStringLiteral("NavBarGroupProducts"), U("Weitere Produkte"));
+  const struct {
+    const char* Caption;
+    const char* Slug;
+  } productLinks[] = {{"Albumo", "albumo"}, {"Diorama", "diorama"}, {"Archivar", "archivar"},
+                      {"Panora", "panora"}, {"Kartenwerk", "kartenwerk"}};
+  int number = 0;
+  for (const auto& product : productLinks) {
+    QToolButton* entry =
+        products->AddEntry(QStringLiteral("NavBarItemProduct%1").arg(++number), U(product.Caption),
+                           style()->standardIcon(QStyle::SP_ArrowRight));
+    const std::string slug = product.Slug;
+    connect(entry, &QToolButton::clicked, this, [slug] {
+      Prompts().OpenUrl(Babylon.Translated() ? "https://www.example.com/en/products/" + slug + "/"
+                                             : "https://www.example.com/de/produkte/" + slug + "/");
+    });
+  }
   products->SetExpanded(false);
 }
 
@@ -494,6 +523,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::FormClose() {
   PipelineTimer.stop();
   OpenedImage.reset();
+  WatermarkSettings.ExifOverwrite = OverwriteExifBox->isChecked();
   SaveAppSettings();
 }
 

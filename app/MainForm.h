@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/TextRaster.h"
+#include "imagelib/FileTypes.h"
 #include "engine/WatermarkSettings.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
@@ -65,7 +66,29 @@ public:
 
   // --- controls (MainControls.cpp) ---
   void UpdateControls();
+  void ShowFontInfo();
   void EWatermarkChange();
+  void TrackBarChange();
+  void PosBoxClick();
+  void BtnFontClick();
+  void BtnMarginTextClick();
+  void BtnLoadLogoClick();
+  void BtnRemoveLogoClick();
+  void TrackBarLogoChange();
+  void PosBoxLogoChange();
+  void ChkTransparentClick();
+  void BtnMarginLogoClick();
+  void EHiddenTextChange();
+  void ChkOverwriteEXIFClick();
+  void ECopyrightChange();
+  void EUserCommentChange();
+  // The font the text is drawn with: the settings' face, size and colour, the dialog's style.
+  TTextFont DialogFont() const;
+  const TImage& Logo() const { return LogoImage; }
+
+  // --- profiles (MainProfiles.cpp) ---
+  void AcLoadProfileExecute();
+  void AcSaveProfileExecute();
 
   // --- settings file (MainForm.cpp) ---
   void LoadAppSettings();
@@ -121,6 +144,9 @@ private:
   void SetStatus(int panel, const QString& text);
   void PageControlChange(int index);
   void SwitchChange(TMarkSwitch which);
+  bool EditMargins(int32_t& x, int32_t& y);
+  // Redraws the parts of the view whose pixels changed outside a pipeline run.
+  void ViewChanged(const std::vector<TRect>& rects);
   void TimerTimer();
   void ShowDialog(const QString& name);
   void SaveWindowPlacement(TBigIniFile& ini) const;
@@ -133,6 +159,17 @@ private:
   QLabel* Panels[3] = {};
   QCheckBox* Switches4[4] = {};
   QLineEdit* WaterTextEdit = nullptr;  // EWatermark
+  class QSlider* TrackBar = nullptr;
+  class QComboBox* PosBox = nullptr;
+  QLabel* FontInfoLabel = nullptr;      // LFontInfo
+  class TLogoView* LogoViewer = nullptr;  // Logo
+  class QSlider* TrackBarLogo = nullptr;
+  class QComboBox* PosBoxLogo = nullptr;
+  QCheckBox* TransparentBox = nullptr;  // ChkTransparent
+  QLineEdit* HiddenTextEdit = nullptr;  // EHiddenText
+  QCheckBox* OverwriteExifBox = nullptr;  // ChkOverwriteEXIF
+  QLineEdit* CopyrightEdit = nullptr;   // ECopyright
+  QLineEdit* CommentEdit = nullptr;     // EUserComment
   QLabel* HiddenTextLabel = nullptr;  // LHiddenText: the hidden text of the opened image
   QLabel* LogoHintLabel = nullptr;    // LHint: the logo-size hint, in red
 
@@ -154,6 +191,14 @@ private:
   std::vector<TRect> Stamped;  // what the last run changed, so the view redraws only that
   int Runs = 0;
 };
+
+// The image dialogs' type lists: every readable type in one entry, one entry per type, all
+// files; and the writable types, the given one first.
+std::vector<TFileFilter> ImageReadFilters();
+std::vector<TFileFilter> ImageWriteFilters(TFileTypeId first);
+
+// The rows the hidden text's bits land in: eight carrier bytes per stream byte.
+TRect HiddenTextRows(const TImage& image, const std::string& text);
 
 // The settings record and the folders every window shares.
 extern TWatermarkSettings WatermarkSettings;

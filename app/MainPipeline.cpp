@@ -14,7 +14,8 @@ QPoint CornerOf(const std::optional<TRect>& rect) {
   return rect ? QPoint(rect->Left, rect->Top) : kNoCorner;
 }
 
-// The rows the hidden text's bits land in: eight carrier bytes per stream byte.
+}  // namespace
+
 TRect HiddenTextRows(const TImage& image, const std::string& text) {
   if (image.Width() <= 0) return {};
   const int64_t carrierBytes = (8 + static_cast<int64_t>(text.size())) * 8;
@@ -23,7 +24,7 @@ TRect HiddenTextRows(const TImage& image, const std::string& text) {
   return {0, 0, image.Width(), static_cast<int32_t>(rows)};
 }
 
-}  // namespace
+void TMainForm::ViewChanged(const std::vector<TRect>& rects) { Image->ImageChanged(rects); }
 
 void TMainForm::RestoreOpenedImage() {
   if (!OpenedImage) return;

@@ -84,6 +84,20 @@ TNavLink* TNavGroup::AddLink(const QString& objectName, QAction* action) {
   return link;
 }
 
+QToolButton* TNavGroup::AddEntry(const QString& objectName, const QString& caption,
+                                 const QIcon& icon) {
+  auto* entry = new QToolButton(Body);
+  entry->setObjectName(objectName);
+  entry->setAutoRaise(true);
+  entry->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  entry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  entry->setCursor(Qt::PointingHandCursor);
+  entry->setText(caption);
+  entry->setIcon(icon);
+  BodyLayout->addWidget(entry);
+  return entry;
+}
+
 void TNavGroup::AddWidget(QWidget* widget) { BodyLayout->addWidget(widget); }
 
 TNavBar::TNavBar(QWidget* parent) : QScrollArea(parent) {

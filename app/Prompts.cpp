@@ -1,6 +1,12 @@
 #include "app/Prompts.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QUrl>
+
+#include <memory>
+
+#include "app/FontChooser.h"
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
@@ -24,8 +30,8 @@ std::optional<std::string> RunFileDialog(const TFileRequest& request, bool save)
   std::unique_ptr<QFileDialog> owned;
   QFileDialog* dialog = DialogFor(request, owned);
   dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  dialog->setOption(QFileDialog::DontConfirmOverwrite, !save);
+  dialog->setFileMode(save || !request.MustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog->setOption(QFileDialog::DontConfirmOverwrite, !save || !request.ConfirmOverwrite);
   QStringList filters;
   for (const std::string& f : NameFilters(request.Filters)) filters << Q(f);
   if (!filters.isEmpty()) dialog->setNameFilters(filters);
@@ -34,7 +40,17 @@ std::optional<std::string> RunFileDialog(const TFileRequest& request, bool save)
     dialog->setDirectory(Q(request.Folder));
   dialog->selectFile(Q(request.FileName));
   if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
-  return dialog->selectedFiles().front().toStdString();
+  QString path = dialog->selectedFiles().front();
+  // A name typed without an extension gets the one of the type chosen in the dialog.
+  if (save && QFileInfo(path).suffix().isEmpty()) {
+    const int chosen = dialog->nameFilters().indexOf(dialog->selectedNameFilter());
+    if (chosen >= 0 && chosen < static_cast<int>(request.Filters.size()) &&
+        !request.Filters[chosen].Patterns.empty()) {
+      const QString pattern = Q(request.Filters[chosen].Patterns.front());
+      if (pattern.startsWith(QLatin1String("*.")) && pattern.size() > 2) path += pattern.mid(1);
+    }
+  }
+  return path.toStdString();
 }
 
 class TQtPrompts : public TPrompts {
@@ -61,6 +77,16 @@ public:
 
   std::optional<std::string> SaveFile(const TFileRequest& request) override {
     return RunFileDialog(request, true);
+  }
+
+  std::optional<TTextFont> ChooseFont(QWidget* parent, const TTextFont& current) override {
+    TFontChooser chooser(parent, current);
+    if (chooser.exec() != QDialog::Accepted) return std::nullopt;
+    return chooser.Chosen();
+  }
+
+  void OpenUrl(const std::string& url) override {
+    QDesktopServices::openUrl(QUrl(Q(url)));
   }
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/TextRaster.h"
+
 class QWidget;
 
 enum class TBoxKind { Information, Warning, Error };
@@ -25,7 +27,9 @@ struct TFileRequest {
   std::string Folder;
   std::string FileName;
   std::vector<TFileFilter> Filters;
-  std::string DefaultSuffix;  // added to a name typed without one (save dialogs)
+  std::string DefaultSuffix;  // added to a name typed without one
+  bool MustExist = true;      // open dialogs: only an existing file can be chosen
+  bool ConfirmOverwrite = true;  // save dialogs: ask before an existing file is replaced
 };
 
 class TPrompts {
@@ -40,6 +44,10 @@ public:
   virtual std::optional<std::string> OpenFile(const TFileRequest& request) = 0;
   // Save dialogs ask before an existing file is replaced.
   virtual std::optional<std::string> SaveFile(const TFileRequest& request) = 0;
+  // Face, size, style and colour of the text mark; nothing when the user cancelled.
+  virtual std::optional<TTextFont> ChooseFont(QWidget* parent, const TTextFont& current) = 0;
+  // Hands a web address to the desktop, which opens it in the user's browser.
+  virtual void OpenUrl(const std::string& url) = 0;
 };
 
 // The answerer in charge: Qt's boxes and dialogs unless a test installed its own.

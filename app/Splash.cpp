@@ -1,5 +1,8 @@
 #include "app/Splash.h"
 
+#include "app/Credits.h"
+#include "app/Prompts.h"
+
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -45,8 +48,10 @@ void TSplashForm::TimerTimer() {
   hide();
 }
 
+// The timer stops first, so no fade step follows; then the maker's site; then away.
 void TSplashForm::ImageClick() {
   Timer.stop();
+  Prompts().OpenUrl(kMakerSite);
   hide();
 }
 

@@ -42,6 +42,7 @@ constexpr TMessage kCatalogue[] = {
     {AllImageFiles, "AllImageFiles", "Alle Bilddateien"},
     {AllFiles, "AllFiles", "Alle Dateien"},
     {OpenFailed, "OpenFailed", "Das Bild konnte nicht geladen werden: %s"},
+    {FontColour, "FontColour", "Farbe..."},
 };
 
 }  // namespace

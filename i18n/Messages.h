@@ -17,7 +17,7 @@ enum class TMessageId {
   SaveFailed, OverwriteText, LogoTooBig, Hint, LogoTooBig2, Info, UpdateMsg, NoUpdateMsg,
   VCheckError,
   // Beyond the original catalogue: the file dialogs' type lists and a failed open.
-  AllImageFiles, AllFiles, OpenFailed,
+  AllImageFiles, AllFiles, OpenFailed, FontColour,
 };
 
 struct TMessage {

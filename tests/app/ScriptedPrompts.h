@@ -31,12 +31,23 @@ public:
   }
   std::optional<std::string> OpenFile(const TFileRequest& request) override { return Next(request); }
   std::optional<std::string> SaveFile(const TFileRequest& request) override { return Next(request); }
+  std::optional<TTextFont> ChooseFont(QWidget*, const TTextFont& current) override {
+    FontsOffered.push_back(current);
+    if (Fonts.empty()) return std::nullopt;
+    TTextFont font = Fonts.front();
+    Fonts.pop_front();
+    return font;
+  }
+  void OpenUrl(const std::string& url) override { Opened.push_back(url); }
 
   std::vector<TBoxSeen> Boxes;
   std::vector<std::string> Questions;
   std::deque<bool> Answers;                         // for the questions, in turn; No when empty
   std::deque<std::optional<std::string>> Files;     // for the file dialogs; cancel when empty
   std::vector<TFileRequest> Requests;
+  std::deque<TTextFont> Fonts;                      // for the font dialog; cancel when empty
+  std::vector<TTextFont> FontsOffered;
+  std::vector<std::string> Opened;                  // web addresses handed to the desktop
 
 private:
   std::optional<std::string> Next(const TFileRequest& request) {

@@ -3,9 +3,11 @@
 #include <QTest>
 
 #include "app/Splash.h"
+#include "tests/app/ScriptedPrompts.h"
 
 // The fade waits for every window to exist, then takes one step per tick; a click ends it.
 TEST(Splash, FadesOnlyAtFullProgressAndHidesOnAClick) {
+  TScriptedPrompts prompts;
   TSplashForm splash;
   EXPECT_EQ(splash.size(), QSize(353, 222));
   splash.show();
@@ -23,6 +25,7 @@ TEST(Splash, FadesOnlyAtFullProgressAndHidesOnAClick) {
   QTest::mouseClick(&splash, Qt::LeftButton);
   EXPECT_FALSE(splash.isVisible());
   EXPECT_FALSE(splash.Timer.isActive());
+  EXPECT_EQ(prompts.Opened, std::vector<std::string>{"https://www.example.com/"});
 }
 
 TEST(Splash, HidesItselfOnceFadedOut) {
