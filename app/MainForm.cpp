@@ -145,6 +145,10 @@ TMainForm::TMainForm(const std::string& programFolder, QWidget* parent) : QMainW
 }
 
 TMainForm::~TMainForm() {
+  // The application's and the clipboard's signals must not reach a window half torn down (its
+  // children's focus changes as they go).
+  disconnect(qApp, nullptr, this, nullptr);
+  disconnect(QGuiApplication::clipboard(), nullptr, this, nullptr);
   // The view only points at the image it shows; it must let go before the image goes.
   Image->SetImage(nullptr);
 }
