@@ -22,6 +22,9 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
+class QSlider;
+class TLogoView;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
@@ -159,12 +162,12 @@ private:
   QLabel* Panels[3] = {};
   QCheckBox* Switches4[4] = {};
   QLineEdit* WaterTextEdit = nullptr;  // EWatermark
-  class QSlider* TrackBar = nullptr;
-  class QComboBox* PosBox = nullptr;
+  QSlider* TrackBar = nullptr;
+  QComboBox* PosBox = nullptr;
   QLabel* FontInfoLabel = nullptr;      // LFontInfo
-  class TLogoView* LogoViewer = nullptr;  // Logo
-  class QSlider* TrackBarLogo = nullptr;
-  class QComboBox* PosBoxLogo = nullptr;
+  TLogoView* LogoViewer = nullptr;  // Logo
+  QSlider* TrackBarLogo = nullptr;
+  QComboBox* PosBoxLogo = nullptr;
   QCheckBox* TransparentBox = nullptr;  // ChkTransparent
   QLineEdit* HiddenTextEdit = nullptr;  // EHiddenText
   QCheckBox* OverwriteExifBox = nullptr;  // ChkOverwriteEXIF
