@@ -1,9 +1,11 @@
 #include "app/Prompts.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
+#include <QUrl>
 
 namespace {
 
@@ -62,12 +64,18 @@ public:
   std::optional<std::string> SaveFile(const TFileRequest& request) override {
     return RunFileDialog(request, true);
   }
+
+  void OpenUrl(QWidget*, const std::string& address) override {
+    QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode));
+  }
 };
 
 TQtPrompts qtPrompts;
 TPrompts* current = &qtPrompts;
 
 }  // namespace
+
+void TPrompts::OpenUrl(QWidget*, const std::string&) {}
 
 TPrompts& Prompts() { return *current; }
 

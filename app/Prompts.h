@@ -40,6 +40,9 @@ public:
   virtual std::optional<std::string> OpenFile(const TFileRequest& request) = 0;
   // Save dialogs ask before an existing file is replaced.
   virtual std::optional<std::string> SaveFile(const TFileRequest& request) = 0;
+  // Hands a web address to the user's browser; whether that worked is not reported. Answerers
+  // that do not override it open nothing, so no test starts a browser.
+  virtual void OpenUrl(QWidget* parent, const std::string& address);
 };
 
 // The answerer in charge: Qt's boxes and dialogs unless a test installed its own.
