@@ -104,7 +104,7 @@ THttpText HttpGetText(const std::string& url, const std::string& user, const std
   deadline.setSingleShot(true);
   deadline.setTimerType(Qt::PreciseTimer);
   QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-  deadline.start(std::max(timeoutSeconds, 0) * 1000);
+  deadline.start(std::clamp(timeoutSeconds, 0, 24 * 60 * 60) * 1000);
   if (!reply->isFinished()) loop.exec();
 
   if (cutShort || !reply->isFinished()) {

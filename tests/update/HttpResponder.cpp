@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <stdexcept>
 
 THttpResponder::THttpResponder() {
@@ -46,7 +47,7 @@ void THttpResponder::Read(QTcpSocket* socket) {
   if (end < 0) return;
   Heads.push_back(received.left(end).toStdString());
   received.clear();
-  if (Silent) return;
-  socket->write(Reply);
+  if (Silent || Replies.empty()) return;
+  socket->write(Replies[std::min(Heads.size(), Replies.size()) - 1]);
   socket->disconnectFromHost();
 }

@@ -16,10 +16,12 @@ class THttpResponder : public QObject {
 public:
   THttpResponder();
 
+  // The answers are scripted in turn, one per request; the last one answers all further ones.
   // A whole answer with the status, a Content-Length and the body.
   void Answer(int status, const QByteArray& body, const QByteArray& extraHeaders = {});
   // Raw bytes sent as they are, then the connection closed.
-  void AnswerRaw(const QByteArray& bytes) { Reply = bytes; Silent = false; }
+  void AnswerRaw(const QByteArray& bytes) { Replies.push_back(bytes); }
+  // Takes every connection and its request but answers none.
   void NeverAnswer() { Silent = true; }
 
   // "http://127.0.0.1:<port><path>"
@@ -35,7 +37,7 @@ private:
   void Read(QTcpSocket* socket);
 
   QTcpServer Server;
-  QByteArray Reply;
+  std::vector<QByteArray> Replies;
   bool Silent = false;
   std::vector<std::string> Heads;
   QHash<QTcpSocket*, QByteArray> Received;

@@ -158,6 +158,27 @@ TEST(UpdateCheckTest, HttpGetTextPutsHttpInFrontOnlyWhereMissing) {
   }
 }
 
+TEST(UpdateCheckTest, HttpGetTextGivesCredentialsWhenAskedAndFollowsRedirectsOnTheWeb) {
+  THttpResponder server;
+  server.Answer(401, "", "WWW-Authenticate: Basic realm=\"files\"\r\n");
+  server.Answer(200, "1.31");
+  THttpText answer = HttpGetText(server.Address(), "anna", "s3cret", 5, "Probe");
+  EXPECT_EQ(answer.Status, 200);
+  EXPECT_EQ(answer.Body, "1.31");
+  EXPECT_EQ(server.LastHeader("Authorization"),
+            "Basic " + QByteArray("anna:s3cret").toBase64().toStdString());
+
+  THttpResponder moved;
+  moved.Answer(302, "", "Location: /version2.txt\r\n");
+  moved.Answer(200, "1.32");
+  answer = HttpGetText(moved.Address(), "", "", 5, "Probe");
+  EXPECT_EQ(answer.Status, 200);
+  EXPECT_EQ(answer.Body, "1.32");
+  ASSERT_EQ(moved.Requests().size(), 2u);
+  EXPECT_EQ(moved.Requests()[1].substr(0, moved.Requests()[1].find('\r')),
+            "GET /version2.txt HTTP/1.1");
+}
+
 // The wait runs the event loop: a timer of the caller keeps firing, and the server, on the
 // same thread, is served. Without an answer the request is aborted at the deadline.
 TEST(UpdateCheckTest, ASilentServerIsAbortedAtTheDeadlineWhileEventsRun) {
