@@ -114,6 +114,7 @@ THttpText HttpGetText(const std::string& url, const std::string& user, const std
     return result;
   }
   result.Body += reply->readAll().toStdString();
+  if (result.Body.size() > maxBodyBytes) return {};
   result.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   // A 200 answer that broke off (the connection closed before its declared length) is no answer.
   if (result.Status == kHttpOk && reply->error() != QNetworkReply::NoError) result.Status = 0;

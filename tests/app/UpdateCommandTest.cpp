@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <fstream>
 #include <memory>
 
 #include "app/MainForm.h"
@@ -85,6 +86,20 @@ TEST_F(UpdateCommandTest, EachAnswerShowsItsBoxAndOnlyANewerVersionOpensItsPage)
     EXPECT_EQ(Prompts.Log, c.Log) << c.Name;
     EXPECT_EQ(server.LastHeader("User-Agent"), kUpdateUserAgent) << c.Name;
   }
+}
+
+// The boxes carry the caption of Info, not of Hint, which shares its German text.
+TEST_F(UpdateCommandTest, ALanguageFileTranslatesCaptionAndText) {
+  Form.reset();
+  std::ofstream(Dir.File("english.lng")) << "[Babylon]\r\nLanguage=English\r\nHint_X=Hint\r\n"
+                                            "Info_X=Notice\r\nNoUpdateMsg_X=Up to date.\\nNothing to do.\r\n";
+  Form = std::make_unique<TMainForm>(Dir.Path().string() + "/");
+  THttpResponder server;
+  server.Answer(200, "1.31");
+  Form->MenHelpCheckUpdatesClick(server.Address());
+  ASSERT_EQ(Prompts.Boxes.size(), 1u);
+  EXPECT_EQ(Prompts.Boxes[0].Caption, "Notice");
+  EXPECT_EQ(Prompts.Boxes[0].Text, "Up to date.\nNothing to do.");
 }
 
 // A server that takes the connection and never answers: the check gives up after its five
