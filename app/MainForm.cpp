@@ -297,9 +297,10 @@ void TMainForm::BuildMenus() {
     const QString name = QString::fromLatin1(dialog);
     connect(Actions.at(action), &QAction::triggered, this, [this, name] { ShowDialog(name); });
   }
-  // Help, the update check and profiles come with their own windows; until then they are off
-  // rather than doing nothing when chosen.
-  for (const char* pending : {"MenHelpHelp", "MenHelpContent", "MenHelpCheckUpdates"})
+  connect(Actions.at("MenHelpCheckUpdates"), &QAction::triggered, this,
+          [this] { MenHelpCheckUpdatesClick(); });
+  // Help comes with its own pages; until then it is off rather than doing nothing when chosen.
+  for (const char* pending : {"MenHelpHelp", "MenHelpContent"})
     Actions.at(pending)->setEnabled(false);
 }
 

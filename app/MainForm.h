@@ -67,6 +67,9 @@ public:
   void AcViewWaterExecute();
   void AcViewWaterUpdate();
 
+  // --- the update check (MainUpdate.cpp); tests name their own version file ---
+  void MenHelpCheckUpdatesClick(const std::string& versionFileAddress = "");
+
   // --- controls (MainControls.cpp) ---
   void UpdateControls();
   void ShowFontInfo();

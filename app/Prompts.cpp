@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
+#include <QUrl>
 
 namespace {
 
@@ -86,7 +87,7 @@ public:
   }
 
   void OpenUrl(const std::string& url) override {
-    QDesktopServices::openUrl(QUrl(Q(url)));
+    QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::StrictMode));
   }
 };
 
