@@ -225,7 +225,9 @@ void ExpectReadsLike(const std::string& path, const TReadExpectation& expect,
   TImage image;
   TIOParams params;
   LoadImageFile(path, image, params);
-  if (expect.Type != TFileTypeId::None) EXPECT_EQ(params.SourceType, expect.Type);
+  if (expect.Type != TFileTypeId::None) {
+    EXPECT_EQ(params.SourceType, expect.Type);
+  }
   if (expect.Honest) {
     EXPECT_TRUE(params.Warnings.empty()) << params.Warnings.front();
   }
