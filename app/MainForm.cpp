@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include "app/Global.h"
+#include "app/Help.h"
 #include "app/ImageView.h"
 #include "app/NavBar.h"
 #include "i18n/FormTranslator.h"
@@ -154,14 +155,11 @@ void TMainForm::FormCreate(const std::string& programFolder) {
   BuildFrame();
 
   ProgramFolder = programFolder;
-  InitLanguage(ProgramFolder);
+  InitLanguage(LanguageFolder(ProgramFolder, GermanUserLanguage()));
   LoadAppSettings();
   TranslateForm(Babylon, *this);
   NavBar->FitWidth(177);
-  if (Babylon.Translated() && !Babylon.LanguageName().empty())
-    HelpFileName = ProgramFolder + "Vnt" + Babylon.LanguageName().substr(0, 1) + ".HLP";
-  else
-    HelpFileName = ProgramFolder + "Vntd.HLP";
+  HelpFileName = HelpPageFile(DataFolder(ProgramFolder), Babylon.Translated(), Babylon.LanguageName());
   SetStatus(0, QString::fromLatin1(kVersionText));
   IsBusy = false;
   Pages->setCurrentIndex(0);
@@ -280,10 +278,11 @@ void TMainForm::BuildMenus() {
     const QString name = QString::fromLatin1(dialog);
     connect(Actions.at(action), &QAction::triggered, this, [this, name] { ShowDialog(name); });
   }
-  // Help, the update check and profiles come with their own windows; until then they are off
-  // rather than doing nothing when chosen.
-  for (const char* pending : {"MenHelpHelp", "MenHelpContent", "MenHelpCheckUpdates",
-                              "AcLoadProfile", "AcSaveProfile"})
+  connect(Actions.at("MenHelpHelp"), &QAction::triggered, this, &TMainForm::MenHelpHelpClick);
+  connect(Actions.at("MenHelpContent"), &QAction::triggered, this, &TMainForm::MenHelpContentClick);
+  // The update check and profiles come with their own windows; until then they are off rather
+  // than doing nothing when chosen.
+  for (const char* pending : {"MenHelpCheckUpdates", "AcLoadProfile", "AcSaveProfile"})
     Actions.at(pending)->setEnabled(false);
 }
 

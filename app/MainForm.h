@@ -67,6 +67,10 @@ public:
   void UpdateControls();
   void EWatermarkChange();
 
+  // --- the help menu (MainHelp.cpp) ---
+  void MenHelpHelpClick();
+  void MenHelpContentClick();
+
   // --- settings file (MainForm.cpp) ---
   void LoadAppSettings();
   void SaveAppSettings();
