@@ -7,7 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-asan bench fuzz clean
+.PHONY: deps configure build run test test-asan bench fuzz package clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -24,6 +24,11 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-asan
+
+# The Debian package, build/vantoria_<version>_amd64.deb: what `cmake --install` puts in place,
+# under /usr, with the dependencies dpkg-shlibdeps finds for the binaries.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # The image library's tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps

@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 
 #include "app/Global.h"
+#include "app/Help.h"
 #include "app/ImageView.h"
 #include "app/NavBar.h"
 #include "app/Prompts.h"
@@ -162,14 +163,11 @@ void TMainForm::FormCreate(const std::string& programFolder) {
   BuildFrame();
 
   ProgramFolder = programFolder;
-  InitLanguage(ProgramFolder);
+  InitLanguage(LanguageFolder(ProgramFolder, GermanUserLanguage()));
   LoadAppSettings();
   TranslateForm(Babylon, *this);
   NavBar->FitWidth(177);
-  if (Babylon.Translated() && !Babylon.LanguageName().empty())
-    HelpFileName = ProgramFolder + "Vnt" + Babylon.LanguageName().substr(0, 1) + ".HLP";
-  else
-    HelpFileName = ProgramFolder + "Vntd.HLP";
+  HelpFileName = HelpPageFile(DataFolder(ProgramFolder), Babylon.Translated(), Babylon.LanguageName());
   SetStatus(0, QString::fromLatin1(kVersionText));
   IsBusy = false;
   Pages->setCurrentIndex(0);
@@ -299,9 +297,8 @@ void TMainForm::BuildMenus() {
   }
   connect(Actions.at("MenHelpCheckUpdates"), &QAction::triggered, this,
           [this] { MenHelpCheckUpdatesClick(); });
-  // Help comes with its own pages; until then it is off rather than doing nothing when chosen.
-  for (const char* pending : {"MenHelpHelp", "MenHelpContent"})
-    Actions.at(pending)->setEnabled(false);
+  connect(Actions.at("MenHelpHelp"), &QAction::triggered, this, &TMainForm::MenHelpHelpClick);
+  connect(Actions.at("MenHelpContent"), &QAction::triggered, this, &TMainForm::MenHelpContentClick);
 }
 
 void TMainForm::ShowDialog(const QString& name) {

@@ -96,6 +96,10 @@ public:
   void AcLoadProfileExecute();
   void AcSaveProfileExecute();
 
+  // --- the help menu (MainHelp.cpp) ---
+  void MenHelpHelpClick();
+  void MenHelpContentClick();
+
   // --- settings file (MainForm.cpp) ---
   void LoadAppSettings();
   void SaveAppSettings();

@@ -14,7 +14,10 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   imagemagick libjpeg-turbo-progs libopenjp2-tools exiv2 libimage-exiftool-perl liblcms2-utils libgs-common
   # the real window under a virtual display, its window manager and the tools that drive it
-  xvfb xauth openbox wmctrl x11-utils
+  xvfb xauth openbox wmctrl x11-utils xdotool
+  # the installable program: icons drawn from the SVG, the Debian package's dependencies, and the
+  # checks of the desktop entry and the metainfo
+  librsvg2-bin dpkg-dev desktop-file-utils appstream
 )
 
 missing=()

@@ -311,7 +311,7 @@ TEST_F(MainFormTest, ALogoLargerThanThePhotoWarnsOnlyFromAnotherPage) {
 TEST_F(MainFormTest, TheLanguageFileBesideTheProgramTranslatesTheWindow) {
   std::filesystem::copy_file(std::string(VANTORIA_RESOURCES) + "/english.lng", Dir.File("english.lng"));
   Start();
-  EXPECT_EQ(Form->HelpFile(), Dir.File("VntE.HLP"));
+  EXPECT_EQ(Form->HelpFile(), Dir.File("help/vantoria-en.html"));
   const std::pair<const char*, QString> texts[] = {
       {"MenFileOpen", "Open image..."}, {"AcOpen", "Bild laden..."}};
   for (const auto& [name, text] : texts) EXPECT_EQ(Form->Action(name)->text(), text) << name;
@@ -328,7 +328,7 @@ TEST_F(MainFormTest, TheLanguageFileBesideTheProgramTranslatesTheWindow) {
 
 TEST_F(MainFormTest, WithoutALanguageFileTheHelpFileIsTheGermanOne) {
   Start();
-  EXPECT_EQ(Form->HelpFile(), Dir.File("Vntd.HLP"));
+  EXPECT_EQ(Form->HelpFile(), Dir.File("help/vantoria-de.html"));
   ExpectNavigationLinksFit();
 }
 

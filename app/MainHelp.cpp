@@ -1,0 +1,11 @@
+// The help menu: the help page in the user's browser, at the current help context or at its
+// contents.
+
+#include <QDesktopServices>
+
+#include "app/Help.h"
+#include "app/MainForm.h"
+
+void TMainForm::MenHelpHelpClick() { QDesktopServices::openUrl(HelpUrl(HelpFileName, Help)); }
+
+void TMainForm::MenHelpContentClick() { QDesktopServices::openUrl(HelpUrl(HelpFileName, 0)); }

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The installed program: install the build into a fresh prefix, check the files a desktop looks
+# for are there, then start prefix/bin/vantoria under a virtual display, once for an English and
+# once for a German desktop. The language shows in the title of the open dialog, which Ctrl+O
+# brings up: "Select image file..." from the installed english.lng, "Bilddatei auswählen..."
+# from the program's own texts.
+#   InstallCheck.sh BUILD_DIR CMAKE
+set -euo pipefail
+build=$1
+cmake=$2
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  [ -f "$work/program.log" ] && cat "$work/program.log" >&2
+  exit 1
+}
+
+prefix="$work/prefix"
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install failed"
+id=com.example.Vantoria
+for file in bin/vantoria bin/vantoria-cli share/vantoria/english.lng \
+            share/vantoria/help/vantoria-de.html share/vantoria/help/vantoria-en.html \
+            share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+            share/icons/hicolor/scalable/apps/$id.svg; do
+  [ -s "$prefix/$file" ] || fail "$file was not installed"
+done
+for size in 16 22 24 32 48 64 128 256; do
+  png="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
+  [ "$(identify -format '%wx%h' "$png" 2>/dev/null)" = "${size}x${size}" ] || fail "no ${size}x${size} icon"
+done
+# The language file must never sit beside the program: it would override the user's language.
+[ ! -e "$prefix/bin/english.lng" ] || fail "english.lng installed beside the program"
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox >/dev/null 2>&1 &
+
+# Starts the installed program with the given locale variables and waits for the open dialog's
+# title.
+check_language() {
+  local language=$1 lang=$2 title=$3
+  rm -rf "$work/home"
+  mkdir -p "$work/home"
+  env -u LC_ALL -u LC_MESSAGES LANGUAGE="$language" LANG="$lang" HOME="$work/home" \
+    XDG_CONFIG_HOME="$work/home/.config" "$prefix/bin/vantoria" >"$work/program.log" 2>&1 &
+  app_pid=$!
+  local window=
+  for _ in $(seq 200); do
+    window=$(xdotool search --name '^Vantoria$' 2>/dev/null | head -n1) && [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "no window named Vantoria appeared ($lang)"
+  # The splash may still hold the focus: ask again until the dialog is there.
+  local found=
+  local deadline=$((SECONDS + 20))
+  while [ $SECONDS -lt $deadline ]; do
+    # Activation never completes while a modal dialog is up: bounded.
+    timeout 2 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    xdotool key ctrl+o 2>/dev/null || true
+    for _ in $(seq 5); do
+      wmctrl -l | grep -qF "$title" && { found=1; break; }
+      sleep 0.1
+    done
+    [ -n "$found" ] && break
+    sleep 0.3
+  done
+  local titles
+  titles=$(wmctrl -l | cut -d' ' -f5- | paste -sd ';')
+  kill "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=
+  [ -n "$found" ] || fail "LANG=$lang: no dialog titled \"$title\"; windows: $titles"
+}
+
+check_language en en_US.UTF-8 "Select image file..."
+check_language "" de_DE.UTF-8 "Bilddatei auswählen..."
+echo "installed into a fresh prefix; English and German chosen by the desktop's language"

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The Debian package: build it with CPack from the build folder into a fresh folder, then list
+# it with dpkg-deb and check the files, the name and the dependencies found for the binaries.
+#   PackageCheck.sh BUILD_DIR CPACK
+set -euo pipefail
+build=$1
+cpack=$2
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+debs=("$work"/vantoria_*.deb)
+[ -f "${debs[0]}" ] || fail "no vantoria_*.deb was made"
+deb=${debs[0]}
+
+listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
+id=com.example.Vantoria
+for file in usr/bin/vantoria usr/bin/vantoria-cli usr/share/vantoria/english.lng \
+            usr/share/vantoria/help/vantoria-de.html usr/share/vantoria/help/vantoria-en.html \
+            usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \
+            usr/share/icons/hicolor/scalable/apps/$id.svg \
+            usr/share/icons/hicolor/16x16/apps/$id.png usr/share/icons/hicolor/256x256/apps/$id.png; do
+  grep -qx "./$file" <<<"$listing" || fail "the package lacks /$file"
+done
+# Nothing of the build or the tests travels along.
+if grep -vE '^\./usr/(bin|share)/' <<<"$listing" | grep -vx './usr/'; then
+  fail "the package holds files outside /usr/bin and /usr/share"
+fi
+
+[ "$(dpkg-deb -f "$deb" Package)" = vantoria ] || fail "the package is not named vantoria"
+depends=$(dpkg-deb -f "$deb" Depends)
+for dependency in libqt6widgets6 libexiv2-27 libjpeg62-turbo libtiff6 libopenjp2-7 qt6-qpa-plugins; do
+  grep -q "\b$dependency\b" <<<"$depends" || fail "Depends lacks $dependency: $depends"
+done
+[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
+echo "$(basename "$deb"): $(wc -l <<<"$listing") entries; Depends: $depends"
