@@ -1,6 +1,7 @@
 // Start-up: the splash picture while the windows are created, then the main window's loop.
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTimer>
 #include <QTranslator>
@@ -17,6 +18,9 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantoria"));
+  // The desktop matches the window to its entry and icon by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.example.Vantoria"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.example.Vantoria")));
 
   TSplashForm splash;
   splash.show();
