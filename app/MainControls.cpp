@@ -122,8 +122,9 @@ void TMainForm::BuildPages() {
   LogoHintLabel->setPalette(red);
   TrackBarLogo = Slider(logo, "TrackBarLogo", 200, 10, 10);
   PosBoxLogo = PositionBox(logo, "PosBoxLogo", true);
-  TransparentBox = Named(new QCheckBox(U("Weiße Flächen transparent"), logo), "ChkTransparent");
+  // Created in the order the Tab key should visit them.
   auto* marginLogo = MarginButton(logo, "BtnMarginLogo");
+  TransparentBox = Named(new QCheckBox(U("Weiße Flächen transparent"), logo), "ChkTransparent");
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(load);
   buttons->addWidget(remove);
