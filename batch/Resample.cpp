@@ -6,6 +6,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kSupport = 3.0;
@@ -90,62 +94,146 @@ std::vector<int32_t> PaddedIndex(int32_t n, int32_t pad) {
   return index;
 }
 
-// A truncating division that the vectoriser can run on whole rows: the quotient of two int32
-// values in double precision is exact enough that truncating it gives the integer quotient.
-inline uint8_t DivideClamp(int32_t sum, double divisor) {
-  const double q = std::trunc(static_cast<double>(sum) / divisor);
-  return static_cast<uint8_t>(std::clamp(q, 0.0, 255.0));
+// The weighted sums are below 2^24 in magnitude (255 times a weight sum of a few hundred), so
+// their quotient in single precision is close enough to the true one that truncating it gives
+// the integer quotient: a quotient that is not whole lies at least 1/divisor from the next whole
+// number, farther than the rounding error.
+inline uint8_t DivideClamp(int32_t sum, float divisor) {
+  const float q = std::trunc(static_cast<float>(sum) / divisor);
+  return static_cast<uint8_t>(std::clamp(q, 0.0f, 255.0f));
 }
 
-int32_t Dot(const int16_t* a, const int16_t* b, int32_t count) {
-  int32_t sum = 0;
-  for (int32_t k = 0; k < count; ++k) sum += static_cast<int32_t>(a[k]) * b[k];
-  return sum;
+#if defined(__SSE2__)
+// Four sums divided, truncated and clamped to bytes.
+inline __m128i DivideClamp4(__m128i sums, __m128 divisor) {
+  return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sums), divisor));
+}
+#endif
+
+// Splits a row into one padded plane of 16-bit values per channel; the pads hold the mirrored
+// pixels.
+__attribute__((noinline)) void SplitRow(const uint8_t* row, int32_t width, int32_t channels,
+              const std::vector<int32_t>& index, int32_t pad, int16_t* planes, size_t planeSize) {
+  const size_t padded = index.size();
+  if (channels == 3) {
+    int16_t* b = planes + pad;
+    int16_t* g = planes + planeSize + pad;
+    int16_t* r = planes + 2 * planeSize + pad;
+    for (int32_t x = 0; x < width; ++x) {
+      b[x] = row[3 * x];
+      g[x] = row[3 * x + 1];
+      r[x] = row[3 * x + 2];
+    }
+  }
+  for (int32_t ch = 0; ch < channels; ++ch) {
+    int16_t* plane = planes + ch * planeSize;
+    for (int32_t k = 0; k < pad; ++k) plane[k] = row[index[k] * channels + ch];
+    if (channels != 3)
+      for (int32_t x = 0; x < width; ++x) plane[pad + x] = row[x * channels + ch];
+    for (size_t k = static_cast<size_t>(pad) + width; k < padded; ++k)
+      plane[k] = row[index[k] * channels + ch];
+  }
 }
 
 // Rows: every row of a channels-wide image resampled to the table's destination count.
-void ResampleRows(const uint8_t* src, size_t srcStride, int32_t srcWidth, int32_t rows,
+__attribute__((noinline)) void ResampleRows(const uint8_t* src, size_t srcStride, int32_t srcWidth, int32_t rows,
                   int32_t channels, const TWeightTable& t, uint8_t* dst, size_t dstStride) {
   const std::vector<int32_t> index = PaddedIndex(srcWidth, t.Pad);
   const int32_t m = static_cast<int32_t>(t.First.size());
-  const size_t padded = index.size();
-  std::vector<int16_t> planes(padded * channels);
-  std::vector<int32_t> sums(static_cast<size_t>(m));
+  const size_t planeSize = index.size();
+  std::vector<int16_t> planes(planeSize * 3);
   for (int32_t y = 0; y < rows; ++y) {
-    const uint8_t* row = src + y * srcStride;
-    for (int32_t ch = 0; ch < channels; ++ch) {
-      int16_t* plane = &planes[ch * padded];
-      for (size_t k = 0; k < padded; ++k) plane[k] = row[index[k] * channels + ch];
-    }
+    SplitRow(src + y * srcStride, srcWidth, channels, index, t.Pad, planes.data(), planeSize);
     uint8_t* out = dst + y * dstStride;
-    for (int32_t ch = 0; ch < channels; ++ch) {
-      const int16_t* plane = &planes[ch * padded];
-      for (int32_t i = 0; i < m; ++i)
-        sums[i] = Dot(&t.Weights[static_cast<size_t>(i) * t.Taps], plane + t.First[i], t.Taps);
-      for (int32_t i = 0; i < m; ++i) out[i * channels + ch] = DivideClamp(sums[i], t.Divisor[i]);
+    for (int32_t i = 0; i < m; ++i) {
+      const int16_t* w = &t.Weights[static_cast<size_t>(i) * t.Taps];
+      const size_t first = t.First[i];
+#if defined(__SSE2__)
+      // The three channels share the weights; their sums meet in one vector (B, G, R, 0).
+      __m128i sum[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+      for (int32_t k = 0; k < t.Taps; k += 8) {
+        const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k));
+        for (int32_t ch = 0; ch < channels; ++ch)
+          sum[ch] = _mm_add_epi32(
+              sum[ch], _mm_madd_epi16(weights, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                   &planes[ch * planeSize + first + k]))));
+      }
+      const __m128i bg = _mm_add_epi32(_mm_unpacklo_epi32(sum[0], sum[1]),
+                                       _mm_unpackhi_epi32(sum[0], sum[1]));
+      const __m128i r0 = _mm_add_epi32(_mm_unpacklo_epi32(sum[2], _mm_setzero_si128()),
+                                       _mm_unpackhi_epi32(sum[2], _mm_setzero_si128()));
+      const __m128i total = _mm_add_epi32(_mm_unpacklo_epi64(bg, r0), _mm_unpackhi_epi64(bg, r0));
+      const __m128i q = DivideClamp4(total, _mm_set1_ps(static_cast<float>(t.Divisor[i])));
+      const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128());
+      uint8_t packed[16];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(packed), bytes);
+      for (int32_t ch = 0; ch < channels; ++ch) out[i * channels + ch] = packed[ch];
+#else
+      for (int32_t ch = 0; ch < channels; ++ch) {
+        const int16_t* plane = &planes[ch * planeSize + first];
+        int32_t sum = 0;
+        for (int32_t k = 0; k < t.Taps; ++k) sum += static_cast<int32_t>(w[k]) * plane[k];
+        out[i * channels + ch] = DivideClamp(sum, static_cast<float>(t.Divisor[i]));
+      }
+#endif
     }
   }
 }
 
-// Columns: every destination row is a weighted sum of whole source rows.
-void ResampleColumns(const uint8_t* src, size_t srcStride, int32_t srcHeight, size_t rowBytes,
+// Columns: every destination row is a weighted sum of whole source rows, taken two rows at a
+// time so each multiply-add covers a pair of taps.
+__attribute__((noinline)) void ResampleColumns(const uint8_t* src, size_t srcStride, int32_t srcHeight, size_t rowBytes,
                      const TWeightTable& t, uint8_t* dst, size_t dstStride) {
   const std::vector<int32_t> index = PaddedIndex(srcHeight, t.Pad);
   const int32_t m = static_cast<int32_t>(t.First.size());
-  std::vector<int32_t> acc(rowBytes);
+  std::vector<const uint8_t*> rows;
+  std::vector<int16_t> weights;
   for (int32_t i = 0; i < m; ++i) {
-    std::fill(acc.begin(), acc.end(), 0);
+    rows.clear();
+    weights.clear();
     const int16_t* w = &t.Weights[static_cast<size_t>(i) * t.Taps];
     for (int32_t k = 0; k < t.Taps; ++k) {
-      const int32_t weight = w[k];
-      if (weight == 0) continue;
-      const uint8_t* row = src + index[t.First[i] + k] * srcStride;
-      int32_t* a = acc.data();
-      for (size_t x = 0; x < rowBytes; ++x) a[x] += weight * row[x];
+      if (w[k] == 0) continue;
+      rows.push_back(src + index[t.First[i] + k] * srcStride);
+      weights.push_back(w[k]);
+    }
+    if (rows.size() % 2) {
+      rows.push_back(rows.empty() ? src : rows.back());
+      weights.push_back(0);
     }
     uint8_t* out = dst + i * dstStride;
-    const double divisor = t.Divisor[i];
-    for (size_t x = 0; x < rowBytes; ++x) out[x] = DivideClamp(acc[x], divisor);
+    const float divisor = static_cast<float>(t.Divisor[i]);
+    size_t x = 0;
+#if defined(__SSE2__)
+    const __m128 divisors = _mm_set1_ps(divisor);
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= rowBytes; x += 16) {
+      __m128i acc[4] = {zero, zero, zero, zero};
+      for (size_t k = 0; k < rows.size(); k += 2) {
+        const __m128i pair = _mm_set1_epi32(static_cast<int32_t>(
+            (static_cast<uint32_t>(static_cast<uint16_t>(weights[k + 1])) << 16) |
+            static_cast<uint16_t>(weights[k])));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x));
+        const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
+        const __m128i blo = _mm_unpacklo_epi8(b, zero), bhi = _mm_unpackhi_epi8(b, zero);
+        acc[0] = _mm_add_epi32(acc[0], _mm_madd_epi16(_mm_unpacklo_epi16(alo, blo), pair));
+        acc[1] = _mm_add_epi32(acc[1], _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), pair));
+        acc[2] = _mm_add_epi32(acc[2], _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), pair));
+        acc[3] = _mm_add_epi32(acc[3], _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), pair));
+      }
+      const __m128i lo = _mm_packs_epi32(DivideClamp4(acc[0], divisors),
+                                         DivideClamp4(acc[1], divisors));
+      const __m128i hi = _mm_packs_epi32(DivideClamp4(acc[2], divisors),
+                                         DivideClamp4(acc[3], divisors));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < rowBytes; ++x) {
+      int32_t sum = 0;
+      for (size_t k = 0; k < rows.size(); ++k) sum += weights[k] * rows[k][x];
+      out[x] = DivideClamp(sum, divisor);
+    }
   }
 }
 
@@ -208,41 +296,59 @@ TImage ResampleLanczos3(const TImage& source, int32_t width, int32_t height) {
   return result;
 }
 
+namespace {
+
+// The sharpened value of v against its neighbourhood's mean: v + (v - m) / 2 with halves to the
+// even neighbour, clamped. Twice the value is 3v - m; its floor half is raised when odd.
+inline uint8_t Sharpened(int32_t v, int32_t mean) {
+  const int32_t twice = 3 * v - mean;
+  const int32_t half = twice >> 1;
+  return static_cast<uint8_t>(std::clamp(half + (twice & half & 1), 0, 255));
+}
+
+}  // namespace
+
 void SharpenImage(TImage& image) {
   image.ConvertTo24Bit();
   const int32_t w = image.Width(), h = image.Height();
   if (w == 0 || h == 0) return;
   const TImage original = image;
-  const size_t rowBytes = static_cast<size_t>(w) * 3;
+  const int32_t rowBytes = w * 3;
   std::vector<int32_t> columns(rowBytes);
   for (int32_t y = 0; y < h; ++y) {
     const int32_t y0 = std::max(0, y - 2), y1 = std::min(h - 1, y + 2);
+    const int32_t rowCount = y1 - y0;  // without row y
+    // A one-row image has no neighbourhood, nor has a one-column one: its pixels stay.
+    if (rowCount == 0 || w == 1) continue;
     std::fill(columns.begin(), columns.end(), 0);
     for (int32_t r = y0; r <= y1; ++r) {
       if (r == y) continue;
       const uint8_t* row = original.Row(r);
-      for (size_t k = 0; k < rowBytes; ++k) columns[k] += row[k];
+      for (int32_t k = 0; k < rowBytes; ++k) columns[k] += row[k];
     }
-    const int32_t rowCount = y1 - y0;  // without row y
     const uint8_t* in = original.Row(y);
     uint8_t* out = image.Row(y);
-    for (int32_t x = 0; x < w; ++x) {
+    const auto edge = [&](int32_t x) {
       const int32_t x0 = std::max(0, x - 2), x1 = std::min(w - 1, x + 2) - 1;
       const int32_t count = (x1 - x0 + 1) * rowCount;
-      // A one-pixel-wide or one-row image has no neighbourhood: its pixels stay.
-      if (count <= 0) continue;
       for (int32_t ch = 0; ch < 3; ++ch) {
         int32_t sum = 0;
         for (int32_t c = x0; c <= x1; ++c) sum += columns[c * 3 + ch];
-        const int32_t v = in[x * 3 + ch];
-        const int32_t mean = sum / count;
-        // v + (v - m) / 2 with halves to even: twice it is 3v - m.
-        const int32_t twice = 3 * v - mean;
-        int32_t value = twice >= 0 ? twice / 2 : -((-twice + 1) / 2);  // floor
-        if ((twice & 1) && (value & 1)) ++value;
-        out[x * 3 + ch] = static_cast<uint8_t>(std::clamp(value, 0, 255));
+        out[x * 3 + ch] = Sharpened(in[x * 3 + ch], sum / count);
       }
+    };
+    // From x = 2 to w - 3 the neighbourhood is always columns x - 2 to x + 1: one divisor.
+    const int32_t inner0 = std::min(2, w), inner1 = std::max(inner0, w - 2);
+    for (int32_t x = 0; x < inner0; ++x) edge(x);
+    const float count = static_cast<float>(4 * rowCount);
+    const int32_t* c = columns.data();
+    for (int32_t k = inner0 * 3; k < inner1 * 3; ++k) {
+      const int32_t sum = c[k - 6] + c[k - 3] + c[k] + c[k + 3];
+      // Sums are below 2^24, so the single-precision quotient truncates to the integer one.
+      const int32_t mean = static_cast<int32_t>(static_cast<float>(sum) / count);
+      out[k] = Sharpened(in[k], mean);
     }
+    for (int32_t x = inner1; x < w; ++x) edge(x);
   }
 }
 
