@@ -41,6 +41,8 @@ void StampBatchMarks(TImage& image, TIOParams& params, const TBatchRun& run,
   job.Logo.Pos = run.Values.LogoPos;
   job.Logo.Intensity = run.Values.LogoIntensity;
   job.Logo.Transparent = run.Values.LogoTransparent;
+  std::unique_lock<std::mutex> lock;
+  if (run.StampLock) lock = std::unique_lock<std::mutex>(*run.StampLock);
   const TMarkRects rects = StampMarks(image, params, job);
   const TImage* logo = job.Logo.Logo;
   if (run.Switches.Logo && logo && !logo->IsEmpty() && !rects.Logo &&
@@ -101,7 +103,7 @@ bool TypeKeepsHiddenText(TFileTypeId type) {
 std::vector<std::string> TypesLosingHiddenText(const TBatchRun& run,
                                                const std::vector<std::string>& sources) {
   std::vector<std::string> names;
-  if (!run.Switches.Hidden) return names;
+  if (!run.Switches.Hidden || run.Settings.HiddenText.empty()) return names;
   std::vector<TFileTypeId> losing;
   const TFileTypeId converted = ConversionType(run.Output);
   for (const std::string& source : sources) {

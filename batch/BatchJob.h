@@ -7,6 +7,7 @@
 // marks, resize, hidden text lets it survive into lossless output types.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct TBatchRun {
   TRunValues Values;
   TOutputOptions Output;
   bool SkipExisting = false;  // leave an existing output alone instead of replacing it
+  // Held while stamping when files run on several threads: the text goes through QtGui's
+  // shared font machinery. Null for a run on one thread.
+  std::mutex* StampLock = nullptr;
 };
 
 // The output options the settings hold (target folder, conversion) with the file-name option.
@@ -73,6 +77,6 @@ TBatchFileResult ProcessBatchFile(const std::string& source, const TBatchRun& ru
 bool TypeKeepsHiddenText(TFileTypeId type);
 
 // The types among the run's outputs for these sources that lose the hidden text, by short name
-// ("JPEG"), each once in table order; empty when the hidden text is off or survives everywhere.
+// ("JPEG"), each once in table order; empty when there is no hidden text or it survives everywhere.
 std::vector<std::string> TypesLosingHiddenText(const TBatchRun& run,
                                                const std::vector<std::string>& sources);
