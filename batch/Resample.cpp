@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -48,8 +52,8 @@ struct TWeightTable {
 };
 
 TWeightTable MakeWeights(int32_t n, int32_t m) {
-  const double s = (n == 1 || m == 1) ? static_cast<double>(m) / n
-                                      : static_cast<double>(m - 1) / (n - 1);
+  const double s =
+      (n == 1 || m == 1) ? static_cast<double>(m) / n : static_cast<double>(m - 1) / (n - 1);
   const bool enlarging = s >= 1.0;
   const double support = enlarging ? kSupport : kSupport / s;
   struct TRange {
@@ -110,16 +114,61 @@ inline __m128i DivideClamp4(__m128i sums, __m128 divisor) {
 }
 #endif
 
+bool HasAvx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen pixels at a time: byte shuffles gather each channel from the three 16-byte loads.
+// Returns how many pixels it split.
+__attribute__((target("avx2"))) int32_t SplitPixelsAvx2(const uint8_t* row, int32_t width,
+                                                        int16_t* b, int16_t* g, int16_t* r) {
+  alignas(16) int8_t masks[3][3][16];
+  for (int ch = 0; ch < 3; ++ch)
+    for (int part = 0; part < 3; ++part)
+      for (int j = 0; j < 16; ++j) {
+        const int at = 3 * j + ch;
+        masks[ch][part][j] = static_cast<int8_t>(at / 16 == part ? at % 16 : 0x80);
+      }
+  int16_t* planes[3] = {b, g, r};
+  int32_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const uint8_t* p = row + 3 * x;
+    const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+    for (int ch = 0; ch < 3; ++ch) {
+      __m128i bytes = _mm_setzero_si128();
+      for (int part = 0; part < 3; ++part)
+        bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(v[part], _mm_load_si128(
+                                                         reinterpret_cast<const __m128i*>(
+                                                             masks[ch][part]))));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes[ch] + x), _mm256_cvtepu8_epi16(bytes));
+    }
+  }
+  return x;
+}
+#endif
+
 // Splits a row into one padded plane of 16-bit values per channel; the pads hold the mirrored
 // pixels.
-__attribute__((noinline)) void SplitRow(const uint8_t* row, int32_t width, int32_t channels,
+void SplitRow(const uint8_t* row, int32_t width, int32_t channels,
               const std::vector<int32_t>& index, int32_t pad, int16_t* planes, size_t planeSize) {
   const size_t padded = index.size();
   if (channels == 3) {
     int16_t* b = planes + pad;
     int16_t* g = planes + planeSize + pad;
     int16_t* r = planes + 2 * planeSize + pad;
-    for (int32_t x = 0; x < width; ++x) {
+    int32_t x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasAvx2()) x = SplitPixelsAvx2(row, width, b, g, r);
+#endif
+    for (; x < width; ++x) {
       b[x] = row[3 * x];
       g[x] = row[3 * x + 1];
       r[x] = row[3 * x + 2];
@@ -135,54 +184,119 @@ __attribute__((noinline)) void SplitRow(const uint8_t* row, int32_t width, int32
   }
 }
 
+// One row's destinations from its planes: the three channels share the weights, and their
+// sums meet in one vector (B, G, R, 0).
+template <int32_t channels>
+void ResampleRow(const int16_t* planes, size_t planeSize, const TWeightTable& t, int32_t from,
+                 uint8_t* out) {
+  const int32_t m = static_cast<int32_t>(t.First.size());
+  for (int32_t i = from; i < m; ++i) {
+    const int16_t* w = &t.Weights[static_cast<size_t>(i) * t.Taps];
+    const size_t first = t.First[i];
+#if defined(__SSE2__)
+    __m128i sum[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    for (int32_t k = 0; k < t.Taps; k += 8) {
+      const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k));
+      for (int32_t ch = 0; ch < channels; ++ch)
+        sum[ch] = _mm_add_epi32(
+            sum[ch], _mm_madd_epi16(weights, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                 planes + ch * planeSize + first + k))));
+    }
+    const __m128i bg =
+        _mm_add_epi32(_mm_unpacklo_epi32(sum[0], sum[1]), _mm_unpackhi_epi32(sum[0], sum[1]));
+    const __m128i r0 = _mm_add_epi32(_mm_unpacklo_epi32(sum[2], _mm_setzero_si128()),
+                                     _mm_unpackhi_epi32(sum[2], _mm_setzero_si128()));
+    const __m128i total = _mm_add_epi32(_mm_unpacklo_epi64(bg, r0), _mm_unpackhi_epi64(bg, r0));
+    const __m128i q = DivideClamp4(total, _mm_set1_ps(static_cast<float>(t.Divisor[i])));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128());
+    const uint32_t pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::memcpy(out + i * channels, &pixel, channels);
+#else
+    for (int32_t ch = 0; ch < channels; ++ch) {
+      const int16_t* plane = planes + ch * planeSize + first;
+      int32_t sum = 0;
+      for (int32_t k = 0; k < t.Taps; ++k) sum += static_cast<int32_t>(w[k]) * plane[k];
+      out[i * channels + ch] = DivideClamp(sum, static_cast<float>(t.Divisor[i]));
+    }
+#endif
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight values for each half of a 256-bit register.
+__attribute__((target("avx2"))) inline __m256i Load2(const int16_t* low, const int16_t* high) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+// The same with two destinations at once, one in each half of a 256-bit register; the sums are
+// the same integers, so the bytes are too. Returns how many destinations it did.
+template <int32_t channels>
+__attribute__((target("avx2"))) int32_t ResampleRowPairs(const int16_t* planes, size_t planeSize,
+                                                         const TWeightTable& t, uint8_t* out) {
+  const int32_t m = static_cast<int32_t>(t.First.size());
+
+  int32_t i = 0;
+  for (; i + 2 <= m; i += 2) {
+    const int16_t* wa = &t.Weights[static_cast<size_t>(i) * t.Taps];
+    const int16_t* wb = wa + t.Taps;
+    const size_t fa = t.First[i], fb = t.First[i + 1];
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i sum[3] = {zero, zero, zero};
+    for (int32_t k = 0; k < t.Taps; k += 8) {
+      const __m256i weights = Load2(wa + k, wb + k);
+      for (int32_t ch = 0; ch < channels; ++ch) {
+        const int16_t* plane = planes + ch * planeSize;
+        sum[ch] = _mm256_add_epi32(
+            sum[ch], _mm256_madd_epi16(weights, Load2(plane + fa + k, plane + fb + k)));
+      }
+    }
+    const __m256i bg = _mm256_add_epi32(_mm256_unpacklo_epi32(sum[0], sum[1]),
+                                        _mm256_unpackhi_epi32(sum[0], sum[1]));
+    const __m256i r0 =
+        _mm256_add_epi32(_mm256_unpacklo_epi32(sum[2], zero), _mm256_unpackhi_epi32(sum[2], zero));
+    const __m256i total =
+        _mm256_add_epi32(_mm256_unpacklo_epi64(bg, r0), _mm256_unpackhi_epi64(bg, r0));
+    const float da = static_cast<float>(t.Divisor[i]), db = static_cast<float>(t.Divisor[i + 1]);
+    const __m256i q = _mm256_cvttps_epi32(
+        _mm256_div_ps(_mm256_cvtepi32_ps(total), _mm256_setr_ps(da, da, da, da, db, db, db, db)));
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(q, q), zero);
+    const uint32_t a = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes));
+    const uint32_t b = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
+    std::memcpy(out + i * channels, &a, channels);
+    std::memcpy(out + (i + 1) * channels, &b, channels);
+  }
+  return i;
+}
+
+#endif
+
 // Rows: every row of a channels-wide image resampled to the table's destination count.
-__attribute__((noinline)) void ResampleRows(const uint8_t* src, size_t srcStride, int32_t srcWidth, int32_t rows,
+void ResampleRows(const uint8_t* src, size_t srcStride, int32_t srcWidth, int32_t rows,
                   int32_t channels, const TWeightTable& t, uint8_t* dst, size_t dstStride) {
   const std::vector<int32_t> index = PaddedIndex(srcWidth, t.Pad);
-  const int32_t m = static_cast<int32_t>(t.First.size());
   const size_t planeSize = index.size();
   std::vector<int16_t> planes(planeSize * 3);
   for (int32_t y = 0; y < rows; ++y) {
     SplitRow(src + y * srcStride, srcWidth, channels, index, t.Pad, planes.data(), planeSize);
     uint8_t* out = dst + y * dstStride;
-    for (int32_t i = 0; i < m; ++i) {
-      const int16_t* w = &t.Weights[static_cast<size_t>(i) * t.Taps];
-      const size_t first = t.First[i];
-#if defined(__SSE2__)
-      // The three channels share the weights; their sums meet in one vector (B, G, R, 0).
-      __m128i sum[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-      for (int32_t k = 0; k < t.Taps; k += 8) {
-        const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k));
-        for (int32_t ch = 0; ch < channels; ++ch)
-          sum[ch] = _mm_add_epi32(
-              sum[ch], _mm_madd_epi16(weights, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                                   &planes[ch * planeSize + first + k]))));
-      }
-      const __m128i bg = _mm_add_epi32(_mm_unpacklo_epi32(sum[0], sum[1]),
-                                       _mm_unpackhi_epi32(sum[0], sum[1]));
-      const __m128i r0 = _mm_add_epi32(_mm_unpacklo_epi32(sum[2], _mm_setzero_si128()),
-                                       _mm_unpackhi_epi32(sum[2], _mm_setzero_si128()));
-      const __m128i total = _mm_add_epi32(_mm_unpacklo_epi64(bg, r0), _mm_unpackhi_epi64(bg, r0));
-      const __m128i q = DivideClamp4(total, _mm_set1_ps(static_cast<float>(t.Divisor[i])));
-      const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128());
-      uint8_t packed[16];
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(packed), bytes);
-      for (int32_t ch = 0; ch < channels; ++ch) out[i * channels + ch] = packed[ch];
-#else
-      for (int32_t ch = 0; ch < channels; ++ch) {
-        const int16_t* plane = &planes[ch * planeSize + first];
-        int32_t sum = 0;
-        for (int32_t k = 0; k < t.Taps; ++k) sum += static_cast<int32_t>(w[k]) * plane[k];
-        out[i * channels + ch] = DivideClamp(sum, static_cast<float>(t.Divisor[i]));
-      }
+    int32_t done = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasAvx2())
+      done = channels == 3 ? ResampleRowPairs<3>(planes.data(), planeSize, t, out)
+                           : ResampleRowPairs<1>(planes.data(), planeSize, t, out);
 #endif
-    }
+    if (channels == 3)
+      ResampleRow<3>(planes.data(), planeSize, t, done, out);
+    else
+      ResampleRow<1>(planes.data(), planeSize, t, done, out);
   }
 }
 
 // Columns: every destination row is a weighted sum of whole source rows, taken two rows at a
 // time so each multiply-add covers a pair of taps.
-__attribute__((noinline)) void ResampleColumns(const uint8_t* src, size_t srcStride, int32_t srcHeight, size_t rowBytes,
+void ResampleColumns(const uint8_t* src, size_t srcStride, int32_t srcHeight, size_t rowBytes,
                      const TWeightTable& t, uint8_t* dst, size_t dstStride) {
   const std::vector<int32_t> index = PaddedIndex(srcHeight, t.Pad);
   const int32_t m = static_cast<int32_t>(t.First.size());
@@ -222,10 +336,10 @@ __attribute__((noinline)) void ResampleColumns(const uint8_t* src, size_t srcStr
         acc[2] = _mm_add_epi32(acc[2], _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), pair));
         acc[3] = _mm_add_epi32(acc[3], _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), pair));
       }
-      const __m128i lo = _mm_packs_epi32(DivideClamp4(acc[0], divisors),
-                                         DivideClamp4(acc[1], divisors));
-      const __m128i hi = _mm_packs_epi32(DivideClamp4(acc[2], divisors),
-                                         DivideClamp4(acc[3], divisors));
+      const __m128i lo =
+          _mm_packs_epi32(DivideClamp4(acc[0], divisors), DivideClamp4(acc[1], divisors));
+      const __m128i hi =
+          _mm_packs_epi32(DivideClamp4(acc[2], divisors), DivideClamp4(acc[3], divisors));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
     }
 #endif

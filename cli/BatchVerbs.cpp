@@ -4,7 +4,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -62,7 +61,8 @@ int32_t OutputTypeIndex(std::string ext) {
 
 std::pair<int32_t, int32_t> ParseSize(const std::string& text) {
   const size_t x = text.find_first_of("xX");
-  if (x == std::string::npos) throw TUsageError("--resize takes WIDTHxHEIGHT, not \"" + text + "\"");
+  if (x == std::string::npos)
+    throw TUsageError("--resize takes WIDTHxHEIGHT, not \"" + text + "\"");
   const int32_t width = ParseIntArgument(text.substr(0, x), "--resize width", -1000000, 1000000);
   const int32_t height = ParseIntArgument(text.substr(x + 1), "--resize height", -1000000, 1000000);
   return {width, height};
@@ -115,7 +115,8 @@ TBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
       const size_t slash = v.find('/');
       if (slash == std::string::npos) throw TUsageError("--shard takes I/N, not \"" + v + "\"");
       parsed.ShardCount = ParseIntArgument(v.substr(slash + 1), "--shard N", 1, 1000000);
-      parsed.ShardIndex = ParseIntArgument(v.substr(0, slash), "--shard I", 0, parsed.ShardCount - 1);
+      parsed.ShardIndex =
+          ParseIntArgument(v.substr(0, slash), "--shard I", 0, parsed.ShardCount - 1);
     } else if (a == "--manifest") {
       parsed.Manifest = value(i);
     } else {
@@ -157,16 +158,19 @@ std::string Sha256Of(const std::string& path) {
 
 const char* StatusName(TBatchStatus status) {
   switch (status) {
-    case TBatchStatus::Written: return "written";
-    case TBatchStatus::Skipped: return "skipped";
-    case TBatchStatus::Failed: return "failed";
+    case TBatchStatus::Written:
+      return "written";
+    case TBatchStatus::Skipped:
+      return "skipped";
+    case TBatchStatus::Failed:
+      return "failed";
   }
   return "failed";
 }
 
 // Progress on standard error: a bar that redraws itself on a terminal, plain lines otherwise.
 class TProgress {
-public:
+ public:
   explicit TProgress(size_t total) : Total(total), Terminal(isatty(STDERR_FILENO) != 0) {}
 
   void Line(const std::string& text) {
@@ -188,7 +192,7 @@ public:
     if (Terminal && Drawn) std::cerr << "\n";
   }
 
-private:
+ private:
   void Draw() {
     constexpr size_t kWidth = 30;
     const size_t filled = Total == 0 ? kWidth : Count * kWidth / Total;
@@ -239,8 +243,8 @@ int CmdBatch(const std::vector<std::string>& args) {
   if (run.Switches.Text && !run.Settings.WaterText.empty()) {
     fonts.emplace();
     // Settles the font database on this thread before the workers draw.
-    MeasureText(run.Settings.WaterText, {run.Settings.FontName, run.Settings.FontSize,
-                                         run.Settings.FontColor, {}});
+    MeasureText(run.Settings.WaterText,
+                {run.Settings.FontName, run.Settings.FontSize, run.Settings.FontColor, {}});
   }
 
   const auto losing = TypesLosingHiddenText(run, files);
@@ -257,9 +261,11 @@ int CmdBatch(const std::vector<std::string>& args) {
     if (!manifest) throw std::runtime_error("cannot write the manifest " + parsed.Manifest);
   }
 
-  const int jobs = std::max(1, std::min<int>(parsed.Jobs > 0 ? parsed.Jobs
-                                                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
-                                             static_cast<int>(files.size())));
+  const int jobs = std::max(
+      1, std::min<int>(parsed.Jobs > 0
+                           ? parsed.Jobs
+                           : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
+                       static_cast<int>(files.size())));
   std::mutex stampLock;
   if (jobs > 1) run.StampLock = &stampLock;
 
@@ -273,24 +279,34 @@ int CmdBatch(const std::vector<std::string>& args) {
   const auto worker = [&] {
     for (size_t i = next++; i < files.size(); i = next++) {
       const TBatchFileResult result = ProcessBatchFile(files[i], run, sameDir);
-      const std::string hash =
-          result.Status == TBatchStatus::Failed || result.Output.empty() ? std::string()
-                                                                         : Sha256Of(result.Output);
+      const std::string hash = result.Status == TBatchStatus::Failed || result.Output.empty()
+                                   ? std::string()
+                                   : Sha256Of(result.Output);
       std::lock_guard<std::mutex> lock(reportLock);
       switch (result.Status) {
-        case TBatchStatus::Written: ++written; break;
-        case TBatchStatus::Skipped: ++skipped; break;
-        case TBatchStatus::Failed: ++failed; break;
+        case TBatchStatus::Written:
+          ++written;
+          break;
+        case TBatchStatus::Skipped:
+          ++skipped;
+          break;
+        case TBatchStatus::Failed:
+          ++failed;
+          break;
       }
       if (result.Status == TBatchStatus::Failed)
-        progress.Line("vantoria-cli: failed: " +
-                      (result.Reason.starts_with(files[i]) ? result.Reason
-                                                           : files[i] + ": " + result.Reason));
-      for (const auto& note : result.Notes) progress.Line("vantoria-cli: note: " + files[i] + ": " + note);
+        progress.Line("vantoria-cli: failed: " + (result.Reason.starts_with(files[i])
+                                                      ? result.Reason
+                                                      : files[i] + ": " + result.Reason));
+      for (const auto& note : result.Notes)
+        progress.Line("vantoria-cli: note: " + files[i] + ": " + note);
       if (manifest.is_open()) {
         TJsonObject line;
-        line.Add("input", files[i]).Add("output", result.Output).Add("status", StatusName(result.Status))
-            .Add("reason", result.Reason).Add("sha256", hash);
+        line.Add("input", files[i])
+            .Add("output", result.Output)
+            .Add("status", StatusName(result.Status))
+            .Add("reason", result.Reason)
+            .Add("sha256", hash);
         manifest << line.Text() << "\n" << std::flush;
       }
       progress.Done(files[i]);

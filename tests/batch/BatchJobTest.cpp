@@ -15,7 +15,7 @@ namespace {
 constexpr int32_t kJpgIndex = 2, kPngIndex = 6;
 
 class BatchJobTest : public ::testing::Test {
-protected:
+ protected:
   BatchJobTest() {
     Run.Settings.WaterText = "Probe";
     Run.Settings.FontName = "DejaVu Sans";
@@ -139,7 +139,8 @@ TEST_F(BatchJobTest, OnlyExifTaggingKeepsTheJpegQuality) {
     TMarkSwitches Switches;
     int Quality;
   };
-  for (const TCase& c : {TCase{{false, false, false, true}, 93}, TCase{{true, false, false, true}, 80}}) {
+  for (const TCase& c :
+       {TCase{{false, false, false, true}, 93}, TCase{{true, false, false, true}, 80}}) {
     Run.Switches = c.Switches;
     const auto result = ProcessBatchFile(source, Run, nullptr);
     ASSERT_EQ(result.Status, TBatchStatus::Written) << result.Reason;

@@ -84,9 +84,8 @@ TEST(OutputNamingTest, TargetFolderAsksOnlyWhenItIsTheSourceFolder) {
     }
   }
   // Yes with a conversion writes beside the source.
-  const auto converted =
-      OutputPath(source, {TNameMode::ToDir, dir.File("photos"), false, kPng},
-                 [](const std::string&) { return true; });
+  const auto converted = OutputPath(source, {TNameMode::ToDir, dir.File("photos"), false, kPng},
+                                    [](const std::string&) { return true; });
   EXPECT_EQ(converted.value_or(""), dir.File("photos/Urlaub.png"));
   // No one to ask: the source is not overwritten.
   EXPECT_FALSE(OutputPath(source, {TNameMode::ToDir, dir.File("photos"), true, 0}, nullptr));
@@ -125,12 +124,9 @@ TEST(OutputNamingTest, OnlyExifTaggingKeepsTheLoadedJpegQuality) {
     int Expected;
   };
   const TCase cases[] = {
-      {{false, false, false, true}, 93},
-      {{true, false, false, true}, 80},
-      {{false, true, false, true}, 80},
-      {{false, false, true, true}, 80},
-      {{false, false, false, false}, 80},
-      {{true, true, true, true}, 80},
+      {{false, false, false, true}, 93},  {{true, false, false, true}, 80},
+      {{false, true, false, true}, 80},   {{false, false, true, true}, 80},
+      {{false, false, false, false}, 80}, {{true, true, true, true}, 80},
   };
   for (const auto& c : cases)
     EXPECT_EQ(OutputJpegQuality(93, 80, c.Switches), c.Expected)

@@ -130,14 +130,14 @@ TEST(ResampleTest, EqualsTheRulesPixelForPixel) {
     int W, H, NewW, NewH;
   };
   const TCase cases[] = {
-      {7, 5, 13, 11},   // enlarging
-      {31, 23, 9, 7},   // reducing
-      {29, 17, 11, 41}, // reducing across, enlarging down
-      {9, 9, 9, 9},     // same size
-      {1, 7, 5, 3},     // one column
-      {11, 1, 3, 1},    // one row
-      {3, 2, 19, 15},   // a source shorter than the kernel
-      {101, 3, 7, 5},   // a strong reduction
+      {7, 5, 13, 11},    // enlarging
+      {31, 23, 9, 7},    // reducing
+      {29, 17, 11, 41},  // reducing across, enlarging down
+      {9, 9, 9, 9},      // same size
+      {1, 7, 5, 3},      // one column
+      {11, 1, 3, 1},     // one row
+      {3, 2, 19, 15},    // a source shorter than the kernel
+      {101, 3, 7, 5},    // a strong reduction
   };
   for (const auto& c : cases) {
     const TImage src = MakeTestImage(c.W, c.H);
@@ -148,8 +148,8 @@ TEST(ResampleTest, EqualsTheRulesPixelForPixel) {
 }
 
 TEST(ResampleTest, SharpeningEqualsTheRulesPixelForPixel) {
-  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{13, 9}, {5, 7}, {1, 5}, {6, 1},
-                                                              {2, 2}, {3, 4}}) {
+  for (const auto& [w, h] :
+       std::vector<std::pair<int, int>>{{13, 9}, {5, 7}, {1, 5}, {6, 1}, {2, 2}, {3, 4}}) {
     TImage image = MakeTestImage(w, h);
     const TImage expected = RefSharpen(image);
     SharpenImage(image);

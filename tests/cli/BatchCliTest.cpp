@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class BatchCliTest : public ::testing::Test {
-protected:
+ protected:
   BatchCliTest() {
     fs::create_directories(Dir.Path() / "in");
     SaveImageFile(Dir.File("logo.png"), MakeTestImage(40, 20), TIOParams{});
@@ -65,14 +65,16 @@ TEST_F(BatchCliTest, OneJobTwoJobsAndTwoShardsWriteTheSameFiles) {
   const auto sources = MakeSources();
   for (const char* out : {"one", "two", "shards"}) fs::create_directories(Dir.Path() / out);
   const std::string common = "batch --profile " + ShellQuote(Profile) + " --resize 100x0 ";
-  const TCliResult one = RunCli(common + "--jobs 1 --to " + ShellQuote(Dir.File("one")) + Join(sources));
+  const TCliResult one =
+      RunCli(common + "--jobs 1 --to " + ShellQuote(Dir.File("one")) + Join(sources));
   ASSERT_EQ(one.Status, 0) << one.Err;
-  const TCliResult two = RunCli(common + "--jobs 2 --to " + ShellQuote(Dir.File("two")) + Join(sources));
+  const TCliResult two =
+      RunCli(common + "--jobs 2 --to " + ShellQuote(Dir.File("two")) + Join(sources));
   ASSERT_EQ(two.Status, 0) << two.Err;
   // Two shards as a job runner starts them: GNU parallel, one process per index.
   ::Run("/usr/bin/parallel --will-cite " + ShellQuote(VANTORIA_CLI_PATH) + " " + common +
-      "--jobs 1 --to " + ShellQuote(Dir.File("shards")) + " --shard {}/2" + Join(sources) +
-      " ::: 0 1 2>/dev/null");
+        "--jobs 1 --to " + ShellQuote(Dir.File("shards")) + " --shard {}/2" + Join(sources) +
+        " ::: 0 1 2>/dev/null");
 
   const auto expected = Contents(Dir.Path() / "one");
   ASSERT_EQ(expected.size(), sources.size());
@@ -89,12 +91,13 @@ TEST_F(BatchCliTest, ShardsSplitTheSortedListWithoutOverlap) {
   const auto sources = MakeSources();
   std::vector<std::string> seen;
   for (int i = 0; i < 4; ++i) {
-    const TCliResult r = RunCli("batch --profile " + ShellQuote(Profile) + " --shard " +
-                                std::to_string(i) + "/4 --manifest " +
-                                ShellQuote(Dir.File("m" + std::to_string(i))) + Join(sources));
+    const TCliResult r =
+        RunCli("batch --profile " + ShellQuote(Profile) + " --shard " + std::to_string(i) +
+               "/4 --manifest " + ShellQuote(Dir.File("m" + std::to_string(i))) + Join(sources));
     ASSERT_EQ(r.Status, 0) << r.Err;
     std::ifstream manifest(Dir.File("m" + std::to_string(i)));
-    for (std::string line; std::getline(manifest, line);) seen.push_back(line.substr(0, line.find(',')));
+    for (std::string line; std::getline(manifest, line);)
+      seen.push_back(line.substr(0, line.find(',')));
   }
   ASSERT_EQ(seen.size(), sources.size());
   std::sort(seen.begin(), seen.end());
@@ -134,8 +137,9 @@ TEST_F(BatchCliTest, ManifestSkipAndStandardInput) {
     std::ofstream out(Dir.File("lines"));
     for (const auto& s : sources) out << s << "\n";
   }
-  const TCliResult skip = RunCli("batch --profile " + ShellQuote(Profile) +
-                                 " --convert png --if-exists skip - < " + ShellQuote(Dir.File("lines")));
+  const TCliResult skip =
+      RunCli("batch --profile " + ShellQuote(Profile) + " --convert png --if-exists skip - < " +
+             ShellQuote(Dir.File("lines")));
   EXPECT_EQ(skip.Status, 1) << skip.Err;
   EXPECT_NE(skip.Err.find("0 written, 6 skipped, 1 failed"), std::string::npos) << skip.Err;
   EXPECT_EQ(ReadBytes(Dir.File("in/b_w.png")), before);
