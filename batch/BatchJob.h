@@ -67,7 +67,8 @@ void FinishBatchImage(TImage& image, const TBatchRun& run);
 void WriteBatchOutput(const std::string& path, const TImage& image, TIOParams params,
                       const TBatchRun& run);
 
-// The whole work for one source file. A file that cannot be loaded, stamped or written is
+// The whole work for one source file. The output name comes first, so an existing output can
+// be skipped without loading the source. A file that cannot be loaded, stamped or written is
 // reported as failed and nothing is written for it; errors never escape.
 TBatchFileResult ProcessBatchFile(const std::string& source, const TBatchRun& run,
                                   const TSameDirQuestion& sameDir);
