@@ -25,3 +25,4 @@ int ParseIntArgument(const std::string& text, const char* what, int low, int hig
 std::vector<TVerb> ImageVerbs();    // info, convert
 std::vector<TVerb> MarkVerbs();     // mark, hidden
 std::vector<TVerb> ProfileVerbs();  // profile
+std::vector<TVerb> BatchVerbs();    // batch

@@ -25,7 +25,7 @@ namespace {
 
 std::vector<TVerb> AllVerbs() {
   std::vector<TVerb> verbs;
-  for (auto group : {ImageVerbs, MarkVerbs, ProfileVerbs})
+  for (auto group : {ImageVerbs, MarkVerbs, ProfileVerbs, BatchVerbs})
     for (auto& verb : group()) verbs.push_back(std::move(verb));
   return verbs;
 }

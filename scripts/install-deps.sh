@@ -13,6 +13,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   imagemagick libjpeg-turbo-progs libopenjp2-tools exiv2 libimage-exiftool-perl liblcms2-utils libgs-common
+  # sharded batch runs spread by an existing job runner; vips as a batch benchmark's reference
+  parallel libvips-tools
   # the real window under a virtual display, its window manager and the tools that drive it
   xvfb xauth openbox wmctrl x11-utils xdotool
   # the installable program: icons drawn from the SVG, the Debian package's dependencies, and the

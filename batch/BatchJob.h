@@ -1,0 +1,83 @@
+#pragma once
+// One file's whole batch work: load, stamp the visible marks and EXIF with the run's values,
+// resize, embed the hidden text, name, convert and write. The dialog's runs and the command
+// line both call it.
+//
+// The hidden text goes in after the resize: resampling would garble it, so only the order
+// marks, resize, hidden text lets it survive into lossless output types.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "batch/OutputNaming.h"
+#include "engine/Marking.h"
+#include "engine/TextRaster.h"
+#include "engine/WatermarkSettings.h"
+#include "imagelib/FileTypes.h"
+#include "imagelib/IOParams.h"
+#include "imagelib/Image.h"
+
+// The five values a run takes from its own controls instead of the settings.
+struct TRunValues {
+  int32_t WaterPos = kPosTopCentre;
+  int32_t WaterIntensity = 110;
+  int32_t LogoPos = kPosFitted;
+  int32_t LogoIntensity = 150;
+  bool LogoTransparent = false;
+};
+
+TRunValues RunValuesFromSettings(const TWatermarkSettings& settings);
+
+struct TBatchRun {
+  TWatermarkSettings Settings;  // texts, font, margins, hidden text, EXIF, quality, resizing
+  TMarkSwitches Switches;
+  const TImage* Logo = nullptr;  // the loaded logo, not owned; null when none
+  TFontStyle FontStyle;
+  TRunValues Values;
+  TOutputOptions Output;
+  bool SkipExisting = false;  // leave an existing output alone instead of replacing it
+  // Held while stamping when files run on several threads: the text goes through QtGui's
+  // shared font machinery. Null for a run on one thread.
+  std::mutex* StampLock = nullptr;
+};
+
+// The output options the settings hold (target folder, conversion) with the file-name option.
+TOutputOptions OutputOptionsFromSettings(const TWatermarkSettings& settings, TNameMode mode);
+
+enum class TBatchStatus { Written, Skipped, Failed };
+
+struct TBatchFileResult {
+  TBatchStatus Status = TBatchStatus::Failed;
+  std::string Output;              // the path written or left alone; empty when there is none
+  std::string Reason;              // why a file was skipped or failed
+  std::vector<std::string> Notes;  // what a written file lacks (a logo larger than the photo)
+};
+
+// Stamps the visible marks and the EXIF fields with the run's values; the hidden text waits
+// for FinishBatchImage. Adds a note when the logo is larger than the photo and so left out.
+void StampBatchMarks(TImage& image, TIOParams& params, const TBatchRun& run,
+                     std::vector<std::string>& notes);
+
+// Resizes when the run asks for it, then embeds the hidden text.
+void FinishBatchImage(TImage& image, const TBatchRun& run);
+
+// Writes the result to path atomically, with the JPEG quality the run's rule gives.
+void WriteBatchOutput(const std::string& path, const TImage& image, TIOParams params,
+                      const TBatchRun& run);
+
+// The whole work for one source file. The output name comes first, so an existing output can
+// be skipped without loading the source. A file that cannot be loaded, stamped or written is
+// reported as failed and nothing is written for it; errors never escape.
+TBatchFileResult ProcessBatchFile(const std::string& source, const TBatchRun& run,
+                                  const TSameDirQuestion& sameDir);
+
+// Whether files of a type keep the hidden text's bits: JPEG's compression, GIF's palette and
+// WBMP's two colours do not.
+bool TypeKeepsHiddenText(TFileTypeId type);
+
+// The types among the run's outputs for these sources that lose the hidden text, by short name
+// ("JPEG"), each once in table order; empty when there is no hidden text or it survives everywhere.
+std::vector<std::string> TypesLosingHiddenText(const TBatchRun& run,
+                                               const std::vector<std::string>& sources);

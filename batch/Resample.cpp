@@ -1,0 +1,476 @@
+#include "batch/Resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+constexpr double kSupport = 3.0;
+
+double Sinc(double x) {
+  if (x == 0.0) return 1.0;
+  const double px = std::numbers::pi * x;
+  return std::sin(px) / px;
+}
+
+double Lanczos3(double x) {
+  if (std::fabs(x) >= kSupport) return 0.0;
+  return Sinc(x) * Sinc(x / kSupport);
+}
+
+// Halves go to the even neighbour (the default rounding mode).
+int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+int32_t Mirror(int64_t j, int32_t n) {
+  if (j < 0)
+    j = -j;
+  else if (j >= n)
+    j = 2 * static_cast<int64_t>(n) - 1 - j;
+  return static_cast<int32_t>(std::clamp<int64_t>(j, 0, n - 1));
+}
+
+// The taps of one pass: destination i reads Taps source positions from First[i] on, in a source
+// that is padded by Pad mirrored positions on each side. Weights are zero beyond a pixel's own
+// contributions, and Taps is a multiple of 8 so the dot products vectorise without a tail.
+struct TWeightTable {
+  int32_t Taps = 0;
+  int32_t Pad = 0;
+  std::vector<int32_t> First;    // into the padded source
+  std::vector<int16_t> Weights;  // Taps per destination
+  std::vector<int32_t> Divisor;  // per destination
+};
+
+TWeightTable MakeWeights(int32_t n, int32_t m) {
+  const double s =
+      (n == 1 || m == 1) ? static_cast<double>(m) / n : static_cast<double>(m - 1) / (n - 1);
+  const bool enlarging = s >= 1.0;
+  const double support = enlarging ? kSupport : kSupport / s;
+  struct TRange {
+    int64_t Low, High;
+  };
+  std::vector<TRange> ranges(m);
+  int64_t span = 0, lowest = 0, highest = 0;
+  for (int32_t i = 0; i < m; ++i) {
+    const double c = i / s;
+    ranges[i] = {static_cast<int64_t>(std::floor(c - support)),
+                 static_cast<int64_t>(std::ceil(c + support))};
+    span = std::max(span, ranges[i].High - ranges[i].Low + 1);
+    lowest = std::min(lowest, ranges[i].Low);
+    highest = std::max(highest, ranges[i].High);
+  }
+  TWeightTable table;
+  table.Taps = static_cast<int32_t>((span + 7) / 8 * 8);
+  table.Pad = static_cast<int32_t>(std::max<int64_t>(-lowest, highest - (n - 1)) + table.Taps);
+  table.First.resize(m);
+  table.Weights.assign(static_cast<size_t>(m) * table.Taps, 0);
+  table.Divisor.resize(m);
+  for (int32_t i = 0; i < m; ++i) {
+    const double c = i / s;
+    int32_t sum = 0;
+    int16_t* w = &table.Weights[static_cast<size_t>(i) * table.Taps];
+    for (int64_t j = ranges[i].Low; j <= ranges[i].High; ++j) {
+      const int32_t weight = enlarging ? RoundEven(Lanczos3(c - j) * 256.0)
+                                       : RoundEven(Lanczos3((c - j) * s) * 256.0 * s);
+      w[j - ranges[i].Low] = static_cast<int16_t>(weight);
+      sum += weight;
+    }
+    table.First[i] = static_cast<int32_t>(ranges[i].Low + table.Pad);
+    table.Divisor[i] = sum == 0 ? 256 : sum;
+  }
+  return table;
+}
+
+// The mirrored source index of every padded position.
+std::vector<int32_t> PaddedIndex(int32_t n, int32_t pad) {
+  std::vector<int32_t> index(static_cast<size_t>(n) + 2 * pad);
+  for (size_t k = 0; k < index.size(); ++k) index[k] = Mirror(static_cast<int64_t>(k) - pad, n);
+  return index;
+}
+
+// The weighted sums are below 2^24 in magnitude (255 times a weight sum of a few hundred), so
+// their quotient in single precision is close enough to the true one that truncating it gives
+// the integer quotient: a quotient that is not whole lies at least 1/divisor from the next whole
+// number, farther than the rounding error.
+inline uint8_t DivideClamp(int32_t sum, float divisor) {
+  const float q = std::trunc(static_cast<float>(sum) / divisor);
+  return static_cast<uint8_t>(std::clamp(q, 0.0f, 255.0f));
+}
+
+#if defined(__SSE2__)
+// Four sums divided, truncated and clamped to bytes.
+inline __m128i DivideClamp4(__m128i sums, __m128 divisor) {
+  return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sums), divisor));
+}
+#endif
+
+bool HasAvx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen pixels at a time: byte shuffles gather each channel from the three 16-byte loads.
+// Returns how many pixels it split.
+__attribute__((target("avx2"))) int32_t SplitPixelsAvx2(const uint8_t* row, int32_t width,
+                                                        int16_t* b, int16_t* g, int16_t* r) {
+  alignas(16) int8_t masks[3][3][16];
+  for (int ch = 0; ch < 3; ++ch)
+    for (int part = 0; part < 3; ++part)
+      for (int j = 0; j < 16; ++j) {
+        const int at = 3 * j + ch;
+        masks[ch][part][j] = static_cast<int8_t>(at / 16 == part ? at % 16 : 0x80);
+      }
+  int16_t* planes[3] = {b, g, r};
+  int32_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const uint8_t* p = row + 3 * x;
+    const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+    for (int ch = 0; ch < 3; ++ch) {
+      __m128i bytes = _mm_setzero_si128();
+      for (int part = 0; part < 3; ++part)
+        bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(v[part], _mm_load_si128(
+                                                         reinterpret_cast<const __m128i*>(
+                                                             masks[ch][part]))));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes[ch] + x), _mm256_cvtepu8_epi16(bytes));
+    }
+  }
+  return x;
+}
+#endif
+
+// Splits a row into one padded plane of 16-bit values per channel; the pads hold the mirrored
+// pixels.
+void SplitRow(const uint8_t* row, int32_t width, int32_t channels,
+              const std::vector<int32_t>& index, int32_t pad, int16_t* planes, size_t planeSize) {
+  const size_t padded = index.size();
+  if (channels == 3) {
+    int16_t* b = planes + pad;
+    int16_t* g = planes + planeSize + pad;
+    int16_t* r = planes + 2 * planeSize + pad;
+    int32_t x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasAvx2()) x = SplitPixelsAvx2(row, width, b, g, r);
+#endif
+    for (; x < width; ++x) {
+      b[x] = row[3 * x];
+      g[x] = row[3 * x + 1];
+      r[x] = row[3 * x + 2];
+    }
+  }
+  for (int32_t ch = 0; ch < channels; ++ch) {
+    int16_t* plane = planes + ch * planeSize;
+    for (int32_t k = 0; k < pad; ++k) plane[k] = row[index[k] * channels + ch];
+    if (channels != 3)
+      for (int32_t x = 0; x < width; ++x) plane[pad + x] = row[x * channels + ch];
+    for (size_t k = static_cast<size_t>(pad) + width; k < padded; ++k)
+      plane[k] = row[index[k] * channels + ch];
+  }
+}
+
+// One row's destinations from its planes: the three channels share the weights, and their
+// sums meet in one vector (B, G, R, 0).
+template <int32_t channels>
+void ResampleRow(const int16_t* planes, size_t planeSize, const TWeightTable& t, int32_t from,
+                 uint8_t* out) {
+  const int32_t m = static_cast<int32_t>(t.First.size());
+  for (int32_t i = from; i < m; ++i) {
+    const int16_t* w = &t.Weights[static_cast<size_t>(i) * t.Taps];
+    const size_t first = t.First[i];
+#if defined(__SSE2__)
+    __m128i sum[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    for (int32_t k = 0; k < t.Taps; k += 8) {
+      const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k));
+      for (int32_t ch = 0; ch < channels; ++ch)
+        sum[ch] = _mm_add_epi32(
+            sum[ch], _mm_madd_epi16(weights, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                 planes + ch * planeSize + first + k))));
+    }
+    const __m128i bg =
+        _mm_add_epi32(_mm_unpacklo_epi32(sum[0], sum[1]), _mm_unpackhi_epi32(sum[0], sum[1]));
+    const __m128i r0 = _mm_add_epi32(_mm_unpacklo_epi32(sum[2], _mm_setzero_si128()),
+                                     _mm_unpackhi_epi32(sum[2], _mm_setzero_si128()));
+    const __m128i total = _mm_add_epi32(_mm_unpacklo_epi64(bg, r0), _mm_unpackhi_epi64(bg, r0));
+    const __m128i q = DivideClamp4(total, _mm_set1_ps(static_cast<float>(t.Divisor[i])));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128());
+    const uint32_t pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::memcpy(out + i * channels, &pixel, channels);
+#else
+    for (int32_t ch = 0; ch < channels; ++ch) {
+      const int16_t* plane = planes + ch * planeSize + first;
+      int32_t sum = 0;
+      for (int32_t k = 0; k < t.Taps; ++k) sum += static_cast<int32_t>(w[k]) * plane[k];
+      out[i * channels + ch] = DivideClamp(sum, static_cast<float>(t.Divisor[i]));
+    }
+#endif
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight values for each half of a 256-bit register.
+__attribute__((target("avx2"))) inline __m256i Load2(const int16_t* low, const int16_t* high) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+// The same with two destinations at once, one in each half of a 256-bit register; the sums are
+// the same integers, so the bytes are too. Returns how many destinations it did.
+template <int32_t channels>
+__attribute__((target("avx2"))) int32_t ResampleRowPairs(const int16_t* planes, size_t planeSize,
+                                                         const TWeightTable& t, uint8_t* out) {
+  const int32_t m = static_cast<int32_t>(t.First.size());
+
+  int32_t i = 0;
+  for (; i + 2 <= m; i += 2) {
+    const int16_t* wa = &t.Weights[static_cast<size_t>(i) * t.Taps];
+    const int16_t* wb = wa + t.Taps;
+    const size_t fa = t.First[i], fb = t.First[i + 1];
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i sum[3] = {zero, zero, zero};
+    for (int32_t k = 0; k < t.Taps; k += 8) {
+      const __m256i weights = Load2(wa + k, wb + k);
+      for (int32_t ch = 0; ch < channels; ++ch) {
+        const int16_t* plane = planes + ch * planeSize;
+        sum[ch] = _mm256_add_epi32(
+            sum[ch], _mm256_madd_epi16(weights, Load2(plane + fa + k, plane + fb + k)));
+      }
+    }
+    const __m256i bg = _mm256_add_epi32(_mm256_unpacklo_epi32(sum[0], sum[1]),
+                                        _mm256_unpackhi_epi32(sum[0], sum[1]));
+    const __m256i r0 =
+        _mm256_add_epi32(_mm256_unpacklo_epi32(sum[2], zero), _mm256_unpackhi_epi32(sum[2], zero));
+    const __m256i total =
+        _mm256_add_epi32(_mm256_unpacklo_epi64(bg, r0), _mm256_unpackhi_epi64(bg, r0));
+    const float da = static_cast<float>(t.Divisor[i]), db = static_cast<float>(t.Divisor[i + 1]);
+    const __m256i q = _mm256_cvttps_epi32(
+        _mm256_div_ps(_mm256_cvtepi32_ps(total), _mm256_setr_ps(da, da, da, da, db, db, db, db)));
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(q, q), zero);
+    const uint32_t a = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes));
+    const uint32_t b = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
+    std::memcpy(out + i * channels, &a, channels);
+    std::memcpy(out + (i + 1) * channels, &b, channels);
+  }
+  return i;
+}
+
+#endif
+
+// Rows: every row of a channels-wide image resampled to the table's destination count.
+void ResampleRows(const uint8_t* src, size_t srcStride, int32_t srcWidth, int32_t rows,
+                  int32_t channels, const TWeightTable& t, uint8_t* dst, size_t dstStride) {
+  const std::vector<int32_t> index = PaddedIndex(srcWidth, t.Pad);
+  const size_t planeSize = index.size();
+  std::vector<int16_t> planes(planeSize * 3);
+  for (int32_t y = 0; y < rows; ++y) {
+    SplitRow(src + y * srcStride, srcWidth, channels, index, t.Pad, planes.data(), planeSize);
+    uint8_t* out = dst + y * dstStride;
+    int32_t done = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasAvx2())
+      done = channels == 3 ? ResampleRowPairs<3>(planes.data(), planeSize, t, out)
+                           : ResampleRowPairs<1>(planes.data(), planeSize, t, out);
+#endif
+    if (channels == 3)
+      ResampleRow<3>(planes.data(), planeSize, t, done, out);
+    else
+      ResampleRow<1>(planes.data(), planeSize, t, done, out);
+  }
+}
+
+// Columns: every destination row is a weighted sum of whole source rows, taken two rows at a
+// time so each multiply-add covers a pair of taps.
+void ResampleColumns(const uint8_t* src, size_t srcStride, int32_t srcHeight, size_t rowBytes,
+                     const TWeightTable& t, uint8_t* dst, size_t dstStride) {
+  const std::vector<int32_t> index = PaddedIndex(srcHeight, t.Pad);
+  const int32_t m = static_cast<int32_t>(t.First.size());
+  std::vector<const uint8_t*> rows;
+  std::vector<int16_t> weights;
+  for (int32_t i = 0; i < m; ++i) {
+    rows.clear();
+    weights.clear();
+    const int16_t* w = &t.Weights[static_cast<size_t>(i) * t.Taps];
+    for (int32_t k = 0; k < t.Taps; ++k) {
+      if (w[k] == 0) continue;
+      rows.push_back(src + index[t.First[i] + k] * srcStride);
+      weights.push_back(w[k]);
+    }
+    if (rows.size() % 2) {
+      rows.push_back(rows.empty() ? src : rows.back());
+      weights.push_back(0);
+    }
+    uint8_t* out = dst + i * dstStride;
+    const float divisor = static_cast<float>(t.Divisor[i]);
+    size_t x = 0;
+#if defined(__SSE2__)
+    const __m128 divisors = _mm_set1_ps(divisor);
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= rowBytes; x += 16) {
+      __m128i acc[4] = {zero, zero, zero, zero};
+      for (size_t k = 0; k < rows.size(); k += 2) {
+        const __m128i pair = _mm_set1_epi32(static_cast<int32_t>(
+            (static_cast<uint32_t>(static_cast<uint16_t>(weights[k + 1])) << 16) |
+            static_cast<uint16_t>(weights[k])));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x));
+        const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
+        const __m128i blo = _mm_unpacklo_epi8(b, zero), bhi = _mm_unpackhi_epi8(b, zero);
+        acc[0] = _mm_add_epi32(acc[0], _mm_madd_epi16(_mm_unpacklo_epi16(alo, blo), pair));
+        acc[1] = _mm_add_epi32(acc[1], _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), pair));
+        acc[2] = _mm_add_epi32(acc[2], _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), pair));
+        acc[3] = _mm_add_epi32(acc[3], _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), pair));
+      }
+      const __m128i lo =
+          _mm_packs_epi32(DivideClamp4(acc[0], divisors), DivideClamp4(acc[1], divisors));
+      const __m128i hi =
+          _mm_packs_epi32(DivideClamp4(acc[2], divisors), DivideClamp4(acc[3], divisors));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < rowBytes; ++x) {
+      int32_t sum = 0;
+      for (size_t k = 0; k < rows.size(); ++k) sum += weights[k] * rows[k][x];
+      out[x] = DivideClamp(sum, divisor);
+    }
+  }
+}
+
+// One plane (colour bytes or alpha) through both passes.
+void ResamplePlane(const uint8_t* src, size_t srcStride, int32_t w, int32_t h, int32_t channels,
+                   int32_t newW, int32_t newH, uint8_t* dst, size_t dstStride) {
+  const TWeightTable across = MakeWeights(w, newW);
+  const TWeightTable down = MakeWeights(h, newH);
+  const size_t workStride = static_cast<size_t>(newW) * channels;
+  std::vector<uint8_t> work(workStride * h);
+  ResampleRows(src, srcStride, w, h, channels, across, work.data(), workStride);
+  ResampleColumns(work.data(), workStride, h, workStride, down, dst, dstStride);
+}
+
+int32_t Magnitude(int32_t v) { return v == INT32_MIN ? INT32_MAX : std::abs(v); }
+
+}  // namespace
+
+std::optional<TImageSize> ResizeSize(int32_t width, int32_t height, int32_t fieldWidth,
+                                     int32_t fieldHeight) {
+  if (fieldWidth <= 0 && fieldHeight <= 0) return std::nullopt;
+  if (width <= 0 || height <= 0) return std::nullopt;
+  if (width < height) std::swap(fieldWidth, fieldHeight);
+  int64_t newWidth = 0;
+  if (fieldWidth > 0)
+    newWidth = fieldWidth;
+  else if (fieldWidth == 0 || fieldWidth == -1)
+    newWidth = static_cast<int64_t>(Magnitude(fieldHeight)) * width / height;
+  else
+    newWidth = Magnitude(fieldWidth);
+  newWidth = std::max<int64_t>(newWidth, 1);
+  int64_t newHeight = 0;
+  if (fieldHeight > 0)
+    newHeight = fieldHeight;
+  else if (fieldHeight == 0 || fieldHeight == -1)
+    newHeight = newWidth * height / width;
+  else
+    newHeight = Magnitude(fieldHeight);
+  newHeight = std::max<int64_t>(newHeight, 1);
+  return TImageSize{static_cast<int32_t>(std::min<int64_t>(newWidth, INT32_MAX)),
+                    static_cast<int32_t>(std::min<int64_t>(newHeight, INT32_MAX))};
+}
+
+TImage ResampleLanczos3(const TImage& source, int32_t width, int32_t height) {
+  TImage src24;
+  const TImage* src = &source;
+  if (source.PixelFormat() != TPixelFormat::Rgb24) {
+    src24 = source;
+    src24.ConvertTo24Bit();
+    src = &src24;
+  }
+  TImage result(width, height);
+  ResamplePlane(src->Row(0), src->Stride(), src->Width(), src->Height(), 3, width, height,
+                result.Row(0), result.Stride());
+  if (src->HasAlpha()) {
+    result.AddAlpha(255);
+    ResamplePlane(src->AlphaRow(0), src->Width(), src->Width(), src->Height(), 1, width, height,
+                  result.AlphaRow(0), width);
+  }
+  return result;
+}
+
+namespace {
+
+// The sharpened value of v against its neighbourhood's mean: v + (v - m) / 2 with halves to the
+// even neighbour, clamped. Twice the value is 3v - m; its floor half is raised when odd.
+inline uint8_t Sharpened(int32_t v, int32_t mean) {
+  const int32_t twice = 3 * v - mean;
+  const int32_t half = twice >> 1;
+  return static_cast<uint8_t>(std::clamp(half + (twice & half & 1), 0, 255));
+}
+
+}  // namespace
+
+void SharpenImage(TImage& image) {
+  image.ConvertTo24Bit();
+  const int32_t w = image.Width(), h = image.Height();
+  if (w == 0 || h == 0) return;
+  const TImage original = image;
+  const int32_t rowBytes = w * 3;
+  std::vector<int32_t> columns(rowBytes);
+  for (int32_t y = 0; y < h; ++y) {
+    const int32_t y0 = std::max(0, y - 2), y1 = std::min(h - 1, y + 2);
+    const int32_t rowCount = y1 - y0;  // without row y
+    // A one-row image has no neighbourhood, nor has a one-column one: its pixels stay.
+    if (rowCount == 0 || w == 1) continue;
+    std::fill(columns.begin(), columns.end(), 0);
+    for (int32_t r = y0; r <= y1; ++r) {
+      if (r == y) continue;
+      const uint8_t* row = original.Row(r);
+      for (int32_t k = 0; k < rowBytes; ++k) columns[k] += row[k];
+    }
+    const uint8_t* in = original.Row(y);
+    uint8_t* out = image.Row(y);
+    const auto edge = [&](int32_t x) {
+      const int32_t x0 = std::max(0, x - 2), x1 = std::min(w - 1, x + 2) - 1;
+      const int32_t count = (x1 - x0 + 1) * rowCount;
+      for (int32_t ch = 0; ch < 3; ++ch) {
+        int32_t sum = 0;
+        for (int32_t c = x0; c <= x1; ++c) sum += columns[c * 3 + ch];
+        out[x * 3 + ch] = Sharpened(in[x * 3 + ch], sum / count);
+      }
+    };
+    // From x = 2 to w - 3 the neighbourhood is always columns x - 2 to x + 1: one divisor.
+    const int32_t inner0 = std::min(2, w), inner1 = std::max(inner0, w - 2);
+    for (int32_t x = 0; x < inner0; ++x) edge(x);
+    const float count = static_cast<float>(4 * rowCount);
+    const int32_t* c = columns.data();
+    for (int32_t k = inner0 * 3; k < inner1 * 3; ++k) {
+      const int32_t sum = c[k - 6] + c[k - 3] + c[k] + c[k + 3];
+      // Sums are below 2^24, so the single-precision quotient truncates to the integer one.
+      const int32_t mean = static_cast<int32_t>(static_cast<float>(sum) / count);
+      out[k] = Sharpened(in[k], mean);
+    }
+    for (int32_t x = inner1; x < w; ++x) edge(x);
+  }
+}
+
+bool ResizeResult(TImage& image, int32_t fieldWidth, int32_t fieldHeight) {
+  const auto size = ResizeSize(image.Width(), image.Height(), fieldWidth, fieldHeight);
+  if (!size) return false;
+  CheckImageSize(size->Width, size->Height);
+  image = ResampleLanczos3(image, size->Width, size->Height);
+  SharpenImage(image);
+  return true;
+}

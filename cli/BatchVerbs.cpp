@@ -1,0 +1,333 @@
+// batch: the batch dialog's unattended run without a window, for scripts and job runners.
+
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/BatchJob.h"
+#include "batch/OutputNaming.h"
+#include "cli/Json.h"
+#include "cli/Verbs.h"
+#include "engine/TextRaster.h"
+#include "imagelib/FileTypes.h"
+#include "imagelib/ImageFile.h"
+#include "settings/Profile.h"
+
+namespace {
+
+struct TBatchArguments {
+  std::string Profile;
+  std::optional<TNameMode> Mode;
+  std::string TargetDir;
+  std::optional<int32_t> Convert;  // index into the output types
+  std::optional<std::pair<int32_t, int32_t>> Resize;
+  int Jobs = 0;
+  bool SkipExisting = false;
+  int ShardIndex = 0;
+  int ShardCount = 1;
+  std::string Manifest;
+  bool FromStdin = false;
+  bool NulSeparated = false;
+  std::vector<std::string> Files;
+};
+
+int32_t OutputTypeIndex(std::string ext) {
+  if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+  const auto types = OutputFileTypes();
+  for (size_t i = 0; i < types.size(); ++i) {
+    const auto& extensions = types[i]->Extensions;
+    if (std::find(extensions.begin(), extensions.end(), AsciiLower(ext)) != extensions.end())
+      return static_cast<int32_t>(i);
+    // ".pxm" is the list's name for the portable pixmaps.
+    if (OutputExtension(static_cast<int32_t>(i)) == "." + AsciiLower(ext))
+      return static_cast<int32_t>(i);
+  }
+  throw TUsageError("--convert: no output type has the extension \"" + ext + "\"");
+}
+
+std::pair<int32_t, int32_t> ParseSize(const std::string& text) {
+  const size_t x = text.find_first_of("xX");
+  if (x == std::string::npos)
+    throw TUsageError("--resize takes WIDTHxHEIGHT, not \"" + text + "\"");
+  const int32_t width = ParseIntArgument(text.substr(0, x), "--resize width", -1000000, 1000000);
+  const int32_t height = ParseIntArgument(text.substr(x + 1), "--resize height", -1000000, 1000000);
+  return {width, height};
+}
+
+TBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
+  TBatchArguments parsed;
+  const auto value = [&](size_t& i) -> const std::string& {
+    if (i + 1 >= args.size()) throw TUsageError(args[i] + " needs a value");
+    return args[++i];
+  };
+  const auto setMode = [&](TNameMode mode) {
+    if (parsed.Mode && *parsed.Mode != mode)
+      throw TUsageError("choose one of --overwrite, --suffix and --to");
+    parsed.Mode = mode;
+  };
+  bool filesOnly = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (filesOnly || a.empty() || a[0] != '-') {
+      parsed.Files.push_back(a);
+    } else if (a == "--") {
+      filesOnly = true;
+    } else if (a == "-") {
+      parsed.FromStdin = true;
+    } else if (a == "-0") {
+      parsed.FromStdin = parsed.NulSeparated = true;
+    } else if (a == "--profile") {
+      parsed.Profile = value(i);
+    } else if (a == "--overwrite") {
+      setMode(TNameMode::Overwrite);
+    } else if (a == "--suffix") {
+      setMode(TNameMode::Suffix);
+    } else if (a == "--to") {
+      setMode(TNameMode::ToDir);
+      parsed.TargetDir = value(i);
+    } else if (a == "--convert") {
+      parsed.Convert = OutputTypeIndex(value(i));
+    } else if (a == "--resize") {
+      parsed.Resize = ParseSize(value(i));
+    } else if (a == "--jobs") {
+      parsed.Jobs = ParseIntArgument(value(i), "--jobs", 1, 256);
+    } else if (a == "--if-exists") {
+      const std::string& v = value(i);
+      if (v != "overwrite" && v != "skip")
+        throw TUsageError("--if-exists takes overwrite or skip, not \"" + v + "\"");
+      parsed.SkipExisting = v == "skip";
+    } else if (a == "--shard") {
+      const std::string& v = value(i);
+      const size_t slash = v.find('/');
+      if (slash == std::string::npos) throw TUsageError("--shard takes I/N, not \"" + v + "\"");
+      parsed.ShardCount = ParseIntArgument(v.substr(slash + 1), "--shard N", 1, 1000000);
+      parsed.ShardIndex =
+          ParseIntArgument(v.substr(0, slash), "--shard I", 0, parsed.ShardCount - 1);
+    } else if (a == "--manifest") {
+      parsed.Manifest = value(i);
+    } else {
+      throw TUsageError("batch does not know " + a);
+    }
+  }
+  if (parsed.Profile.empty()) throw TUsageError("batch needs --profile FILE");
+  if (parsed.FromStdin && !parsed.Files.empty())
+    throw TUsageError("batch takes files or - (standard input), not both");
+  if (!parsed.FromStdin && parsed.Files.empty()) throw TUsageError("batch needs files, or -");
+  return parsed;
+}
+
+std::vector<std::string> ReadFileList(std::istream& in, char separator) {
+  std::vector<std::string> files;
+  std::string line;
+  while (std::getline(in, line, separator)) {
+    if (separator == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) files.push_back(line);
+  }
+  return files;
+}
+
+// The I-th of N equal parts of the sorted list, so every machine of a job array agrees on its
+// share without talking to the others.
+std::vector<std::string> ShardOf(std::vector<std::string> files, int index, int count) {
+  std::sort(files.begin(), files.end());
+  const size_t begin = files.size() * index / count, end = files.size() * (index + 1) / count;
+  return {files.begin() + begin, files.begin() + end};
+}
+
+std::string Sha256Of(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!hash.addData(&file)) return {};
+  return hash.result().toHex().toStdString();
+}
+
+const char* StatusName(TBatchStatus status) {
+  switch (status) {
+    case TBatchStatus::Written:
+      return "written";
+    case TBatchStatus::Skipped:
+      return "skipped";
+    case TBatchStatus::Failed:
+      return "failed";
+  }
+  return "failed";
+}
+
+// Progress on standard error: a bar that redraws itself on a terminal, plain lines otherwise.
+class TProgress {
+ public:
+  explicit TProgress(size_t total) : Total(total), Terminal(isatty(STDERR_FILENO) != 0) {}
+
+  void Line(const std::string& text) {
+    if (Terminal && Drawn) std::cerr << "\r\033[K";
+    std::cerr << text << "\n";
+    if (Terminal && Drawn) Draw();
+  }
+
+  void Done(const std::string& source) {
+    ++Count;
+    if (!Terminal) {
+      std::cerr << "[" << Count << "/" << Total << "] " << source << "\n";
+      return;
+    }
+    Draw();
+  }
+
+  void Finish() {
+    if (Terminal && Drawn) std::cerr << "\n";
+  }
+
+ private:
+  void Draw() {
+    constexpr size_t kWidth = 30;
+    const size_t filled = Total == 0 ? kWidth : Count * kWidth / Total;
+    std::cerr << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] "
+              << Count << "/" << Total << std::flush;
+    Drawn = true;
+  }
+
+  size_t Total;
+  size_t Count = 0;
+  bool Terminal;
+  bool Drawn = false;
+};
+
+int CmdBatch(const std::vector<std::string>& args) {
+  TBatchArguments parsed = ParseBatchArguments(args);
+  // A missing profile would load as all defaults; from a script that is a typing error.
+  if (!std::filesystem::is_regular_file(parsed.Profile))
+    throw std::runtime_error("profile not found: " + parsed.Profile);
+  if (parsed.FromStdin) parsed.Files = ReadFileList(std::cin, parsed.NulSeparated ? '\0' : '\n');
+  const std::vector<std::string> files =
+      ShardOf(parsed.Files, parsed.ShardIndex, parsed.ShardCount);
+
+  TBatchRun run;
+  run.Settings = DefaultWatermarkSettings("", "");
+  LoadProfile(parsed.Profile, run.Settings, "", run.Switches);
+  if (parsed.Convert) {
+    run.Settings.BatchKeepFormat = false;
+    run.Settings.BatchNewFormat = *parsed.Convert;
+  }
+  if (parsed.Resize) {
+    run.Settings.ResizeApply = true;
+    run.Settings.ResizeWidth = parsed.Resize->first;
+    run.Settings.ResizeHeight = parsed.Resize->second;
+  }
+  if (parsed.Mode == TNameMode::ToDir) run.Settings.TargetDir = parsed.TargetDir;
+  run.Values = RunValuesFromSettings(run.Settings);
+  run.Output = OutputOptionsFromSettings(run.Settings, parsed.Mode.value_or(TNameMode::Suffix));
+  run.SkipExisting = parsed.SkipExisting;
+
+  TImage logo;
+  if (run.Switches.Logo && !run.Settings.LogoFile.empty()) {
+    TIOParams logoParams;
+    LoadImageFile(run.Settings.LogoFile, logo, logoParams);
+  }
+  run.Logo = &logo;
+  std::optional<TFontSession> fonts;
+  if (run.Switches.Text && !run.Settings.WaterText.empty()) {
+    fonts.emplace();
+    // Settles the font database on this thread before the workers draw.
+    MeasureText(run.Settings.WaterText,
+                {run.Settings.FontName, run.Settings.FontSize, run.Settings.FontColor, {}});
+  }
+
+  const auto losing = TypesLosingHiddenText(run, files);
+  if (!losing.empty()) {
+    std::string names;
+    for (const auto& name : losing) names += (names.empty() ? "" : ", ") + name;
+    std::cerr << "vantoria-cli: note: " << names
+              << " files cannot keep the hidden text; those outputs will not carry it\n";
+  }
+
+  std::ofstream manifest;
+  if (!parsed.Manifest.empty()) {
+    manifest.open(parsed.Manifest, std::ios::trunc);
+    if (!manifest) throw std::runtime_error("cannot write the manifest " + parsed.Manifest);
+  }
+
+  const int jobs = std::max(
+      1, std::min<int>(parsed.Jobs > 0
+                           ? parsed.Jobs
+                           : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
+                       static_cast<int>(files.size())));
+  std::mutex stampLock;
+  if (jobs > 1) run.StampLock = &stampLock;
+
+  std::mutex reportLock;
+  TProgress progress(files.size());
+  size_t written = 0, skipped = 0, failed = 0;
+  std::atomic<size_t> next{0};
+  // The same-folder question has no one to answer it here: such a file is skipped, as the
+  // dialog does on "No"; --overwrite says it on purpose.
+  const TSameDirQuestion sameDir = nullptr;
+  const auto worker = [&] {
+    for (size_t i = next++; i < files.size(); i = next++) {
+      const TBatchFileResult result = ProcessBatchFile(files[i], run, sameDir);
+      const std::string hash = result.Status == TBatchStatus::Failed || result.Output.empty()
+                                   ? std::string()
+                                   : Sha256Of(result.Output);
+      std::lock_guard<std::mutex> lock(reportLock);
+      switch (result.Status) {
+        case TBatchStatus::Written:
+          ++written;
+          break;
+        case TBatchStatus::Skipped:
+          ++skipped;
+          break;
+        case TBatchStatus::Failed:
+          ++failed;
+          break;
+      }
+      if (result.Status == TBatchStatus::Failed)
+        progress.Line("vantoria-cli: failed: " + (result.Reason.starts_with(files[i])
+                                                      ? result.Reason
+                                                      : files[i] + ": " + result.Reason));
+      for (const auto& note : result.Notes)
+        progress.Line("vantoria-cli: note: " + files[i] + ": " + note);
+      if (manifest.is_open()) {
+        TJsonObject line;
+        line.Add("input", files[i])
+            .Add("output", result.Output)
+            .Add("status", StatusName(result.Status))
+            .Add("reason", result.Reason)
+            .Add("sha256", hash);
+        manifest << line.Text() << "\n" << std::flush;
+      }
+      progress.Done(files[i]);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 1; t < jobs; ++t) threads.emplace_back(worker);
+  worker();
+  for (auto& thread : threads) thread.join();
+  progress.Finish();
+  std::cerr << written << " written, " << skipped << " skipped, " << failed << " failed\n";
+  return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+std::vector<TVerb> BatchVerbs() {
+  return {
+      {"batch",
+       "--profile FILE.prw [--overwrite|--suffix|--to DIR] [--convert EXT] [--resize WxH] "
+       "[--jobs N] [--if-exists overwrite|skip] [--shard I/N] [--manifest FILE] [FILES...|-|-0]",
+       "the batch dialog's unattended run over many files", CmdBatch},
+  };
+}

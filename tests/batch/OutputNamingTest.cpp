@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "batch/OutputNaming.h"
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+constexpr int32_t kTif = 0, kPng = 6, kJ2k = 11;
+
+struct TNameCase {
+  const char* Source;
+  TNameMode Mode;
+  bool Keep;
+  int32_t NewFormat;
+  const char* Expected;
+};
+
+TEST(OutputNamingTest, NamesBesideTheSource) {
+  const TNameCase cases[] = {
+      {"/f/Urlaub.jpg", TNameMode::Suffix, true, 0, "/f/Urlaub_w.jpg"},
+      {"/f/Urlaub.jpg", TNameMode::Suffix, false, kPng, "/f/Urlaub_w.png"},
+      {"/f/a.b.c.tif", TNameMode::Suffix, true, 0, "/f/a.b.c_w.tif"},
+      // A dot in a folder name is no extension.
+      {"/f/my.folder/photo", TNameMode::Suffix, true, 0, "/f/my.folder/photo_w"},
+      {"/f/my.folder/photo", TNameMode::Suffix, false, kJ2k, "/f/my.folder/photo_w.j2k"},
+      {"photo", TNameMode::Suffix, true, 0, "photo_w"},
+      {"/f/Urlaub_w.jpg", TNameMode::Suffix, true, 0, "/f/Urlaub_w_w.jpg"},
+      {"/f/Urlaub.jpg", TNameMode::Overwrite, true, kPng, "/f/Urlaub.jpg"},
+      // Converting with overwrite writes beside the source; the source stays.
+      {"/f/Urlaub.jpg", TNameMode::Overwrite, false, kPng, "/f/Urlaub.png"},
+      {"/f/my.folder/photo", TNameMode::Overwrite, false, kTif, "/f/my.folder/photo.tif"},
+      // An index outside the list converts nothing.
+      {"/f/Urlaub.jpg", TNameMode::Overwrite, false, 14, "/f/Urlaub.jpg"},
+      {"/f/Urlaub.jpg", TNameMode::Suffix, false, -1, "/f/Urlaub_w.jpg"},
+  };
+  for (const auto& c : cases) {
+    const TOutputOptions options{c.Mode, "", c.Keep, c.NewFormat};
+    const auto path = OutputPath(c.Source, options, nullptr);
+    ASSERT_TRUE(path) << c.Source;
+    EXPECT_EQ(*path, c.Expected) << c.Source << " mode " << static_cast<int>(c.Mode);
+  }
+}
+
+TEST(OutputNamingTest, TargetFolderAsksOnlyWhenItIsTheSourceFolder) {
+  TTempDir dir;
+  std::filesystem::create_directories(dir.Path() / "photos");
+  std::filesystem::create_directories(dir.Path() / "Photos");
+  std::filesystem::create_directories(dir.Path() / "out");
+  std::filesystem::create_directory_symlink(dir.Path() / "photos", dir.Path() / "link");
+  const std::string source = dir.File("photos/Urlaub.jpg");
+  struct TCase {
+    std::string Target;
+    bool Answer;
+    bool Asked;
+    std::string Expected;  // "" when not written
+  };
+  const std::vector<TCase> cases = {
+      {dir.File("out"), true, false, dir.File("out/Urlaub.jpg")},
+      {dir.File("out/"), true, false, dir.File("out/Urlaub.jpg")},
+      // Names differing only in case are two folders on this file system.
+      {dir.File("Photos/"), true, false, dir.File("Photos/Urlaub.jpg")},
+      {dir.File("photos/"), true, true, source},
+      {dir.File("photos/"), false, true, ""},
+      {dir.File("out/../photos"), true, true, source},
+      {dir.File("link/"), false, true, ""},
+  };
+  for (const auto& c : cases) {
+    int asked = 0;
+    std::string askedName;
+    const TSameDirQuestion question = [&](const std::string& name) {
+      ++asked;
+      askedName = name;
+      return c.Answer;
+    };
+    const auto path = OutputPath(source, {TNameMode::ToDir, c.Target, true, 0}, question);
+    EXPECT_EQ(path.value_or(""), c.Expected) << c.Target;
+    EXPECT_EQ(asked, c.Asked ? 1 : 0) << c.Target;
+    if (c.Asked) {
+      EXPECT_EQ(askedName, "Urlaub.jpg");
+    }
+  }
+  // Yes with a conversion writes beside the source.
+  const auto converted = OutputPath(source, {TNameMode::ToDir, dir.File("photos"), false, kPng},
+                                    [](const std::string&) { return true; });
+  EXPECT_EQ(converted.value_or(""), dir.File("photos/Urlaub.png"));
+  // No one to ask: the source is not overwritten.
+  EXPECT_FALSE(OutputPath(source, {TNameMode::ToDir, dir.File("photos"), true, 0}, nullptr));
+}
+
+TEST(OutputNamingTest, FileTypeListFollowsTheTable) {
+  const std::vector<std::string> expected = {
+      ".tif TIFF Bitmap (TIF;TIFF;FAX;G3N;G3F;XIF)",
+      ".gif CompuServe Bitmap (GIF)",
+      ".jpg JPEG Bitmap (JPG;JPEG;JPE;JIF)",
+      ".pcx PaintBrush (PCX)",
+      ".bmp Windows Bitmap (BMP;DIB;RLE)",
+      ".ico Windows Icon (ICO)",
+      ".png Portable Network Graphics (PNG)",
+      ".tga Targa Bitmap (TGA;TARGA;VDA;ICB;VST;PIX)",
+      ".pxm Portable Pixmap, GrayMap, BitMap (PXM;PPM;PGM;PBM)",
+      ".wbmp Wireless Bitmap (WBMP)",
+      ".jp2 JPEG2000 (JP2)",
+      ".j2k JPEG2000 Code Stream (J2K;JPC;J2C)",
+      ".dcx Multipage PCX (DCX)",
+      ".psd Photoshop PSD (PSD)",
+  };
+  EXPECT_EQ(BuildFileTypeList(), expected);
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(OutputExtension(static_cast<int32_t>(i)),
+              expected[i].substr(0, expected[i].find(' ')));
+  EXPECT_EQ(OutputExtension(-1), "");
+  EXPECT_EQ(OutputExtension(14), "");
+  EXPECT_EQ(ConversionType({TNameMode::Suffix, "", false, 2}), TFileTypeId::Jpeg);
+  EXPECT_EQ(ConversionType({TNameMode::Suffix, "", true, 2}), TFileTypeId::None);
+}
+
+TEST(OutputNamingTest, OnlyExifTaggingKeepsTheLoadedJpegQuality) {
+  struct TCase {
+    TMarkSwitches Switches;
+    int Expected;
+  };
+  const TCase cases[] = {
+      {{false, false, false, true}, 93},  {{true, false, false, true}, 80},
+      {{false, true, false, true}, 80},   {{false, false, true, true}, 80},
+      {{false, false, false, false}, 80}, {{true, true, true, true}, 80},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(OutputJpegQuality(93, 80, c.Switches), c.Expected)
+        << c.Switches.Text << c.Switches.Logo << c.Switches.Hidden << c.Switches.Exif;
+}
+
+}  // namespace
