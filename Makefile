@@ -36,15 +36,18 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target imagelib_tests
 	ctest --test-dir $(ASAN_BUILD) -L imagelib --output-on-failure -j $(JOBS)
 
-# The in-process benchmarks first (engine, settings and translation, image view, JPEG codec),
+# The in-process benchmarks first (engine, settings and translation, image view, main window,
+# resampler, JPEG codec),
 # then the whole-program comparisons with reference tools.
 bench: build
 	$(BUILD)/bench/engine_bench
 	$(BUILD)/bench/settings_bench
 	$(BUILD)/bench/view_bench
 	$(BUILD)/bench/main_bench
+	$(BUILD)/bench/batch_bench
 	$(BUILD)/bench/vantoria_bench
 	bash bench/run.sh $(BUILD)
+	bash bench/batch.sh $(BUILD)
 
 # Every libFuzzer target for FUZZ_SECONDS each, from the seeds in fuzz/corpus. Crashes land
 # in $(FUZZ_BUILD)/crashes.
