@@ -259,13 +259,8 @@ void TMainForm::BtnMarginLogoClick() {
 }
 
 void TMainForm::BtnLoadLogoClick() {
-  TFileRequest request;
-  request.Parent = this;
-  request.DialogName = "OpenImageDialog";
-  request.Title = "Bilddatei auswählen...";
-  request.Folder = WatermarkSettings.LastLogoDir;
-  request.Filters = ImageReadFilters();
-  const std::optional<std::string> path = Prompts().OpenFile(request);
+  const std::optional<std::string> path =
+      Prompts().OpenFile(OpenImageRequest(WatermarkSettings.LastLogoDir));
   if (!path) return;
   WatermarkSettings.LogoFile = *path;
   WatermarkSettings.LastLogoDir = FolderPartOf(*path);

@@ -60,14 +60,20 @@ std::vector<TFileFilter> ImageWriteFilters(TFileTypeId first) {
   return filters;
 }
 
-void TMainForm::AcOpenExecute() {
+// The one image open dialog serves the photo and the logo, each with its own start folder.
+TFileRequest TMainForm::OpenImageRequest(const std::string& folder) {
   TFileRequest request;
   request.Parent = this;
   request.DialogName = "OpenImageDialog";
   request.Title = "Bilddatei auswählen...";
-  request.Folder = WatermarkSettings.LastImageDir;
+  request.Folder = folder;
   request.Filters = ImageReadFilters();
-  const std::optional<std::string> path = Prompts().OpenFile(request);
+  return request;
+}
+
+void TMainForm::AcOpenExecute() {
+  const std::optional<std::string> path =
+      Prompts().OpenFile(OpenImageRequest(WatermarkSettings.LastImageDir));
   if (!path) return;
   OpenImage(*path);
 }

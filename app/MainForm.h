@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/TextRaster.h"
-#include "imagelib/FileTypes.h"
 #include "engine/WatermarkSettings.h"
+#include "imagelib/FileTypes.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
 #include "settings/Profile.h"
@@ -33,6 +33,7 @@ class TNavBar;
 class TNavGroup;
 class TBigIniFile;
 struct TFileFilter;
+struct TFileRequest;
 
 inline constexpr const char* kAppSettingsName = "Vnt.INI";
 inline constexpr const char* kVersionText = "Vantoria Version 1.31";
@@ -155,6 +156,7 @@ private:
   void PageControlChange(int index);
   void SwitchChange(TMarkSwitch which);
   bool EditMargins(int32_t& x, int32_t& y);
+  TFileRequest OpenImageRequest(const std::string& folder);
   // Redraws the parts of the view whose pixels changed outside a pipeline run.
   void ViewChanged(const std::vector<TRect>& rects);
   void TimerTimer();

@@ -10,14 +10,7 @@ build=$1
 cmake=$2
 
 work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/VirtualDisplay.sh"
 
 fail() {
   echo "FAILED: $*" >&2
@@ -41,13 +34,7 @@ done
 # The language file must never sit beside the program: it would override the user's language.
 [ ! -e "$prefix/bin/english.lng" ] || fail "english.lng installed beside the program"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox >/dev/null 2>&1 &
+start_virtual_display
 
 # Starts the installed program with the given locale variables and waits for the open dialog's
 # title.

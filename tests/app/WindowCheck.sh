@@ -11,14 +11,7 @@ screenshot=$3
 convert=/usr/bin/convert
 
 work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/VirtualDisplay.sh"
 
 fail() {
   echo "FAILED: $*" >&2
@@ -26,14 +19,7 @@ fail() {
   exit 1
 }
 
-# A display of our own, numbered by Xvfb itself so parallel runs never collide.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox >/dev/null 2>&1 &
+start_virtual_display
 
 mkdir -p "$work/program" "$work/home"
 cp "$program" "$work/program/vantoria"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch/OutputNaming.h"
+#include "imagelib/FileTypes.h"
 #include "tests/support/TestUtil.h"
 
 namespace {
@@ -91,23 +92,12 @@ TEST(OutputNamingTest, TargetFolderAsksOnlyWhenItIsTheSourceFolder) {
   EXPECT_FALSE(OutputPath(source, {TNameMode::ToDir, dir.File("photos"), true, 0}, nullptr));
 }
 
+// The entry texts themselves are checked with the file-type table; the list is that table's
+// output types, in order, and each entry's extension is its text up to the first blank.
 TEST(OutputNamingTest, FileTypeListFollowsTheTable) {
-  const std::vector<std::string> expected = {
-      ".tif TIFF Bitmap (TIF;TIFF;FAX;G3N;G3F;XIF)",
-      ".gif CompuServe Bitmap (GIF)",
-      ".jpg JPEG Bitmap (JPG;JPEG;JPE;JIF)",
-      ".pcx PaintBrush (PCX)",
-      ".bmp Windows Bitmap (BMP;DIB;RLE)",
-      ".ico Windows Icon (ICO)",
-      ".png Portable Network Graphics (PNG)",
-      ".tga Targa Bitmap (TGA;TARGA;VDA;ICB;VST;PIX)",
-      ".pxm Portable Pixmap, GrayMap, BitMap (PXM;PPM;PGM;PBM)",
-      ".wbmp Wireless Bitmap (WBMP)",
-      ".jp2 JPEG2000 (JP2)",
-      ".j2k JPEG2000 Code Stream (J2K;JPC;J2C)",
-      ".dcx Multipage PCX (DCX)",
-      ".psd Photoshop PSD (PSD)",
-  };
+  std::vector<std::string> expected;
+  for (const TFileType* type : OutputFileTypes()) expected.push_back(FileTypeEntryText(*type));
+  ASSERT_EQ(expected.size(), 14u);
   EXPECT_EQ(BuildFileTypeList(), expected);
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(OutputExtension(static_cast<int32_t>(i)),
