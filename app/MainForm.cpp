@@ -24,6 +24,7 @@
 
 #include <sys/stat.h>
 
+#include "app/BatchForm.h"
 #include "app/Global.h"
 #include "app/Help.h"
 #include "app/ImageView.h"
@@ -301,6 +302,12 @@ void TMainForm::BuildMenus() {
   connect(Actions.at("MenHelpContent"), &QAction::triggered, this, &TMainForm::MenHelpContentClick);
 }
 
+// A profile holds the batch options as the batch dialog shows them, when it exists.
+TBatchOptions TMainForm::BatchOptions() const {
+  if (const auto* batch = findChild<TBatchForm*>()) return batch->Options();
+  return BatchOptionsOf(WatermarkSettings);
+}
+
 void TMainForm::ShowDialog(const QString& name) {
   if (auto* dialog = findChild<QDialog*>(name)) dialog->exec();
 }
@@ -476,7 +483,7 @@ void TMainForm::SaveAppSettings() {
     ini.WriteString("Global", "LastLogoDir", WatermarkSettings.LastLogoDir);
     ini.WriteString("Profiles", "LastSaveDir", WatermarkSettings.LastProfileDir);
     ini.WriteString("Profiles", "LastName", WatermarkSettings.LastProfileName);
-    WriteProfile(ini, WatermarkSettings, Switches(), BatchOptionsOf(WatermarkSettings));
+    WriteProfile(ini, WatermarkSettings, Switches(), BatchOptions());
     SaveWindowPlacement(ini);
     ini.UpdateFile();
   } catch (const std::exception&) {

@@ -157,6 +157,7 @@ private:
   void SwitchChange(TMarkSwitch which);
   bool EditMargins(int32_t& x, int32_t& y);
   TFileRequest OpenImageRequest(const std::string& folder);
+  TBatchOptions BatchOptions() const;
   // Redraws the parts of the view whose pixels changed outside a pipeline run.
   void ViewChanged(const std::vector<TRect>& rects);
   void TimerTimer();

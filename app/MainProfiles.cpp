@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 
+#include "app/BatchForm.h"
 #include "app/Global.h"
 #include "app/MainForm.h"
 #include "app/Prompts.h"
@@ -40,6 +41,7 @@ void TMainForm::AcLoadProfileExecute() {
     return;
   }
   UpdateControls();
+  if (auto* batch = findChild<TBatchForm*>()) batch->SetOptionsFromSettings();
 }
 
 void TMainForm::AcSaveProfileExecute() {
@@ -48,7 +50,7 @@ void TMainForm::AcSaveProfileExecute() {
   const std::optional<std::string> path = Prompts().SaveFile(request);
   if (!path) return;
   try {
-    SaveProfile(*path, WatermarkSettings, Switches(), BatchOptionsOf(WatermarkSettings));
+    SaveProfile(*path, WatermarkSettings, Switches(), BatchOptions());
   } catch (const std::exception& e) {
     Prompts().Box(this, TBoxKind::Error, FormatMessage(Babylon, TMessageId::Error), e.what());
   }

@@ -80,6 +80,13 @@ public:
     return RunFileDialog(request, true);
   }
 
+  // Folders only, no folder chosen at the start.
+  std::optional<std::string> ChooseFolder(QWidget* parent, const std::string& title) override {
+    const QString folder = QFileDialog::getExistingDirectory(parent, Q(title));
+    if (folder.isEmpty()) return std::nullopt;
+    return folder.toStdString();
+  }
+
   std::optional<TTextFont> ChooseFont(QWidget* parent, const TTextFont& current) override {
     TFontChooser chooser(parent, current);
     if (chooser.exec() != QDialog::Accepted) return std::nullopt;

@@ -44,6 +44,8 @@ public:
   virtual std::optional<std::string> OpenFile(const TFileRequest& request) = 0;
   // Save dialogs ask before an existing file is replaced.
   virtual std::optional<std::string> SaveFile(const TFileRequest& request) = 0;
+  // A folder, chosen in the platform's folder dialog; nothing when the user cancelled.
+  virtual std::optional<std::string> ChooseFolder(QWidget* parent, const std::string& title) = 0;
   // Face, size, style and colour of the text mark; nothing when the user cancelled.
   virtual std::optional<TTextFont> ChooseFont(QWidget* parent, const TTextFont& current) = 0;
   // Hands a web address to the desktop, which opens it in the user's browser.

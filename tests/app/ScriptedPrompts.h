@@ -39,6 +39,13 @@ public:
     return font;
   }
   void OpenUrl(const std::string& url) override { Opened.push_back(url); }
+  std::optional<std::string> ChooseFolder(QWidget*, const std::string& title) override {
+    FolderTitles.push_back(title);
+    if (Folders.empty()) return std::nullopt;
+    std::optional<std::string> folder = Folders.front();
+    Folders.pop_front();
+    return folder;
+  }
 
   std::vector<TBoxSeen> Boxes;
   std::vector<std::string> Questions;
@@ -48,6 +55,8 @@ public:
   std::deque<TTextFont> Fonts;                      // for the font dialog; cancel when empty
   std::vector<TTextFont> FontsOffered;
   std::vector<std::string> Opened;                  // web addresses handed to the desktop
+  std::deque<std::optional<std::string>> Folders;   // for the folder dialog; cancel when empty
+  std::vector<std::string> FolderTitles;
 
 private:
   std::optional<std::string> Next(const TFileRequest& request) {
