@@ -1,10 +1,8 @@
 #include "app/BatchForm.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,14 +21,6 @@
 #include "i18n/VntBabylon.h"
 
 namespace {
-
-template <class T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
-
-QString U(const char* s) { return QString::fromUtf8(s); }
 
 // A text that is not a number counts as 0.
 int32_t NumberIn(const QLineEdit* field) {

@@ -15,8 +15,6 @@
 
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
-
 QLabel* Fixed(QLabel* label, const char* name) {
   label->setObjectName(QString::fromLatin1(name));
   // The maker's details and the version are the same in every language.

@@ -18,6 +18,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "app/DialogFrame.h"
 #include "app/FontChooser.h"
 #include "app/IndentForm.h"
 #include "app/LogoView.h"
@@ -29,14 +30,6 @@
 #include "imagelib/ImageFile.h"
 
 namespace {
-
-QString U(const char* s) { return QString::fromUtf8(s); }
-
-template <class T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
 
 QWidget* AddPage(QTabWidget* pages, const char* name, const char* caption) {
   auto* page = Named(new QWidget, name);

@@ -15,7 +15,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -25,6 +24,7 @@
 #include <sys/stat.h>
 
 #include "app/BatchForm.h"
+#include "app/DialogFrame.h"
 #include "app/Global.h"
 #include "app/Help.h"
 #include "app/ImageView.h"
@@ -132,8 +132,6 @@ const std::vector<TMenu>& Menus() {
   };
   return menus;
 }
-
-QString U(const char* s) { return QString::fromUtf8(s); }
 
 bool FileExists(const std::string& path) {
   struct stat st {};

@@ -14,18 +14,6 @@
 #include "app/DialogFrame.h"
 #include "app/MainForm.h"
 
-namespace {
-
-template <class T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
-
-QString U(const char* s) { return QString::fromUtf8(s); }
-
-}  // namespace
-
 TFormSettings::TFormSettings(const TBabylon& babylon, QWidget* parent)
     : QDialog(parent), PageControl(Named(new QTabWidget(this), "PageControl")) {
   auto* general = Named(new QWidget, "TabGeneral");
