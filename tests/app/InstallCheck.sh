@@ -59,14 +59,14 @@ check_language() {
     timeout 2 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
     xdotool key ctrl+o 2>/dev/null || true
     for _ in $(seq 5); do
-      wmctrl -l | grep -qF "$title" && { found=1; break; }
+      wmctrl -l 2>/dev/null | grep -qF "$title" && { found=1; break; }
       sleep 0.1
     done
     [ -n "$found" ] && break
     sleep 0.3
   done
   local titles
-  titles=$(wmctrl -l | cut -d' ' -f5- | paste -sd ';')
+  titles=$(wmctrl -l 2>&1 | cut -d' ' -f5- | paste -sd ';')
   kill "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
   app_pid=
