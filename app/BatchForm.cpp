@@ -1,24 +1,47 @@
 #include "app/BatchForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <charconv>
+#include <exception>
+#include <thread>
 
 #include "app/DialogFrame.h"
 #include "app/Global.h"
+#include "app/ImageView.h"
 #include "app/MainForm.h"
+#include "app/MarkControls.h"
 #include "app/Prompts.h"
 #include "batch/OutputNaming.h"
+#include "engine/Marking.h"
 #include "i18n/Messages.h"
 #include "i18n/VntBabylon.h"
+#include "imagelib/FileTypes.h"
+#include "imagelib/ImageFile.h"
 
 namespace {
 
@@ -30,21 +53,63 @@ int32_t NumberIn(const QLineEdit* field) {
   return error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
+std::string NameOf(const std::string& path) {
+  return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+}
+
+std::string Message(TMessageId id, std::initializer_list<TMessageArg> args = {}) {
+  return FormatMessage(Babylon, id, args);
+}
+
+bool IsReadableImage(const QFileInfo& file) {
+  const TFileType* type = FileTypeByExtension(file.suffix().toStdString());
+  return file.isFile() && type && type->HasReader();
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
+  auto* button = Named(new QPushButton(U(caption), parent), name);
+  button->setMinimumSize(90, 25);
+  return button;
+}
+
+// At most this many names of skipped files in the closing box; the count says the rest.
+constexpr size_t kSkippedNamesShown = 10;
+
 }  // namespace
 
-TBatchForm::TBatchForm(const TBabylon& babylon, QWidget* parent)
-    : QDialog(parent), PageControl(Named(new QTabWidget(this), "PageControl")) {
+TBatchForm::TBatchForm(const TBabylon& babylon, TMainForm* mainForm)
+    : QDialog(mainForm), Main(mainForm) {
+  Label1 = Named(new QLabel(U("Anwenden der aktuellen Einstellungen auf folgenden Bilddateien:"), this),
+                 "Label1");
+  LBFiles = Named(new QListWidget(this), "LBFiles");
+  LBFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  LBFiles->setMinimumSize(505, 97);
+  LBFiles->setAcceptDrops(true);
+  LBFiles->viewport()->installEventFilter(this);
+  Label1->setBuddy(LBFiles);
+  BtnAdd = Button(this, "BtnAdd", "Hinzufügen...");
+  BtnRemove = Button(this, "BtnRemove", "Entfernen");
+  BtnRemoveAll = Button(this, "BtnRemoveAll", "Alle entfernen");
+  ChkConfirm = Named(new QCheckBox(U("Einzeln bestätigen"), this), "ChkConfirm");
+  ChkConfirm->setChecked(true);
+  BtnStart = Button(this, "BtnStart", "Start");
+  BtnSkip = Button(this, "BtnSkip", "Überspringen");
+  BtnStop = Button(this, "BtnStop", "Abbrechen");
+
+  // --- the three output tabs ---
+  PageControl = Named(new QTabWidget(this), "PageControl");
+  PageControl->setMinimumSize(217, 105);
   QWidget* names = Named(new QWidget, "TabFileName");
   RBOverwrite = Named(new QRadioButton(U("Dateien überschreiben"), names), "RBOverwrite");
   RBCopy = Named(new QRadioButton(U("Kopieren mit \"_w\"-Zusatz"), names), "RBCopy");
   RBCopyToDir = Named(new QRadioButton(U("In Verzeichnis kopieren"), names), "RBCopyToDir");
-  auto* selectDir = Named(new QPushButton(U("Festlegen..."), names), "BtnSelDir");
+  BtnSelDir = Named(new QPushButton(U("Festlegen..."), names), "BtnSelDir");
   RBCopy->setChecked(true);
   auto* nameLayout = new QGridLayout(names);
   nameLayout->addWidget(RBOverwrite, 0, 0, 1, 2);
   nameLayout->addWidget(RBCopy, 1, 0, 1, 2);
   nameLayout->addWidget(RBCopyToDir, 2, 0, 1, 2);
-  nameLayout->addWidget(selectDir, 3, 1, Qt::AlignLeft);
+  nameLayout->addWidget(BtnSelDir, 3, 1, Qt::AlignLeft);
   nameLayout->setColumnMinimumWidth(0, 16);
   nameLayout->setColumnStretch(1, 1);
   nameLayout->setRowStretch(4, 1);
@@ -85,20 +150,133 @@ TBatchForm::TBatchForm(const TBabylon& babylon, QWidget* parent)
   sizeLayout->setRowStretch(3, 1);
   PageControl->addTab(size, U("Bildgröße"));
 
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(PageControl);
-  layout->addStretch(1);
+  // --- the preview and the run's own five values, shown in a confirmed run ---
+  PreviewArea = new QWidget(this);
+  Preview = Named(new TImageView(PreviewArea), "Preview");
+  Preview->setMinimumSize(258, 214);
+  Preview->setCursor(Qt::OpenHandCursor);
+  GBText = Named(new QGroupBox(U("Wasserzeichen (Text)"), PreviewArea), "GBText");
+  TrackBar = Slider(GBText, "TrackBar", 255, 32, 16);
+  TrackBar->setTickPosition(QSlider::TicksBothSides);
+  TrackBar->setValue(120);
+  TrackBar->setToolTip(U("Intensität"));
+  PosBox = PositionBox(GBText, "PosBox", false);
+  PosBox->setCurrentIndex(7);
+  auto* label2 = Named(new QLabel(U("Position:"), GBText), "Label2");
+  label2->setBuddy(PosBox);
+  auto* textGrid = new QGridLayout(GBText);
+  textGrid->addWidget(TrackBar, 0, 0, 1, 2);
+  textGrid->addWidget(label2, 1, 0, Qt::AlignRight);
+  textGrid->addWidget(PosBox, 1, 1);
+  textGrid->setColumnStretch(0, 1);
+  GBLogo = Named(new QGroupBox(U("Wasserzeichen (Logo)"), PreviewArea), "GBLogo");
+  TrackBarLogo = Slider(GBLogo, "TrackBarLogo", 200, 10, 10);
+  TrackBarLogo->setTickPosition(QSlider::TicksBothSides);
+  TrackBarLogo->setValue(100);
+  TrackBarLogo->setToolTip(U("Intensität: normal"));
+  PosBoxLogo = PositionBox(GBLogo, "PosBoxLogo", true);
+  PosBoxLogo->setCurrentIndex(9);
+  auto* label3 = Named(new QLabel(U("Position:"), GBLogo), "Label3");
+  label3->setBuddy(PosBoxLogo);
+  ChkTransparent = Named(new QCheckBox(U("Weiße Flächen transparent"), GBLogo), "ChkTransparent");
+  auto* logoGrid = new QGridLayout(GBLogo);
+  logoGrid->addWidget(TrackBarLogo, 0, 0, 1, 2);
+  logoGrid->addWidget(label3, 1, 0, Qt::AlignRight);
+  logoGrid->addWidget(PosBoxLogo, 1, 1);
+  logoGrid->addWidget(ChkTransparent, 2, 0, 1, 2);
+  logoGrid->setColumnStretch(0, 1);
+  for (QGroupBox* group : {GBText, GBLogo}) group->setMinimumWidth(241);
+  auto* groups = new QVBoxLayout;
+  groups->addWidget(GBText);
+  groups->addWidget(GBLogo);
+  groups->addStretch(1);
+  auto* previewRow = new QHBoxLayout(PreviewArea);
+  previewRow->setContentsMargins(0, 0, 0, 0);
+  previewRow->addWidget(Preview, 1);
+  previewRow->addLayout(groups);
 
+  // --- the frame: list, buttons beside the tabs, preview, status ---
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(BtnAdd);
+  buttons->addWidget(BtnRemove);
+  buttons->addWidget(BtnRemoveAll);
+  auto* runButtons = new QHBoxLayout;
+  runButtons->addWidget(BtnStart);
+  runButtons->addWidget(BtnSkip);
+  runButtons->addWidget(BtnStop);
+  auto* left = new QVBoxLayout;
+  left->addLayout(buttons);
+  left->addStretch(1);
+  left->addWidget(ChkConfirm);
+  left->addStretch(1);
+  left->addLayout(runButtons);
+  auto* middle = new QHBoxLayout;
+  middle->addLayout(left);
+  middle->addWidget(PageControl, 1);
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(16, 8, 10, 6);
+  body->addWidget(Label1);
+  body->addWidget(LBFiles);
+  body->addLayout(middle);
+  body->addWidget(PreviewArea, 1);
+  auto* statusBar = Named(new QStatusBar(this), "StatusBar");
+  statusBar->setSizeGripEnabled(false);
+  Status = new QLabel(statusBar);
+  Status->setMinimumWidth(1);
+  statusBar->addWidget(Status, 1);
+  Progress = new QProgressBar(statusBar);
+  Progress->setMaximumWidth(160);
+  Progress->setFormat(QStringLiteral("%v / %m"));
+  Progress->hide();
+  statusBar->addPermanentWidget(Progress);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addLayout(body, 1);
+  layout->addWidget(statusBar);
+  // The dialog takes the size its contents need: compact without the preview, full with it.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  // The dialog's own file dialog, so that its title is translated with the form.
+  auto* openDialog = new QFileDialog(this, U("Bitte zu bearbeitende Datei(en) auswählen..."));
+  openDialog->setObjectName(QStringLiteral("OpenImageDialog"));
+  openDialog->resize(820, 520);
+
+  PreviewTimer.setInterval(200);
+  connect(&PreviewTimer, &QTimer::timeout, this, &TBatchForm::TimerTimer);
+  connect(BtnAdd, &QPushButton::clicked, this, &TBatchForm::BtnAddClick);
+  connect(BtnRemove, &QPushButton::clicked, this, &TBatchForm::BtnRemoveClick);
+  connect(BtnRemoveAll, &QPushButton::clicked, this, &TBatchForm::BtnRemoveAllClick);
+  connect(LBFiles, &QListWidget::itemSelectionChanged, this, &TBatchForm::LBFilesClick);
+  connect(ChkConfirm, &QCheckBox::toggled, this, &TBatchForm::UpdateButtons);
+  connect(BtnStart, &QPushButton::clicked, this, &TBatchForm::BtnStartClick);
+  connect(BtnSkip, &QPushButton::clicked, this, &TBatchForm::BtnSkipClick);
+  connect(BtnStop, &QPushButton::clicked, this, &TBatchForm::BtnStopClick);
+  connect(TrackBar, &QSlider::valueChanged, this, &TBatchForm::TrackBarChange);
+  connect(PosBox, &QComboBox::activated, this, &TBatchForm::PosBoxClick);
+  connect(TrackBarLogo, &QSlider::valueChanged, this, &TBatchForm::TrackBarLogoChange);
+  connect(PosBoxLogo, &QComboBox::activated, this, &TBatchForm::PosBoxLogoClick);
+  connect(ChkTransparent, &QCheckBox::toggled, this, &TBatchForm::ChkTransparentClick);
   connect(RBKeep, &QRadioButton::clicked, this, &TBatchForm::RBKeepClick);
   connect(RBSaveAs, &QRadioButton::clicked, this, &TBatchForm::RBSaveAsClick);
   connect(ChkResize, &QCheckBox::clicked, this, &TBatchForm::ChkResizeClick);
-  connect(selectDir, &QPushButton::clicked, this, &TBatchForm::BtnSelDirClick);
+  connect(BtnSelDir, &QPushButton::clicked, this, &TBatchForm::BtnSelDirClick);
 
   // Translated first: the entries of the type list that follow are never translated.
   ShapeDialog(*this, babylon, "BatchForm", "Serienbearbeitung", 531, 259);
+  StartCaption = BtnStart->text();
+  PageControl->setCurrentIndex(2);
+  BtnRemove->setEnabled(false);
+  BtnRemoveAll->setEnabled(false);
+  BtnStart->setEnabled(false);
+  BtnSkip->setEnabled(false);
+  BtnSkip->hide();
+  PreviewArea->hide();
   for (const std::string& entry : BuildFileTypeList()) CBFileTypes->addItem(QString::fromStdString(entry));
   SetOptionsFromSettings();
 }
+
+// --- the output tabs ---
 
 void TBatchForm::SetOptionsFromSettings() {
   const TWatermarkSettings& s = WatermarkSettings;
@@ -118,8 +296,6 @@ TBatchOptions TBatchForm::Options() const {
           NumberIn(EWidth), NumberIn(EHeight)};
 }
 
-void TBatchForm::UpdateButtons() { CBFileTypes->setEnabled(RBSaveAs->isChecked()); }
-
 void TBatchForm::RBKeepClick() { UpdateButtons(); }
 
 void TBatchForm::RBSaveAsClick() {
@@ -136,7 +312,412 @@ void TBatchForm::ChkResizeClick() {
 void TBatchForm::BtnSelDirClick() {
   RBCopyToDir->setChecked(true);
   const std::optional<std::string> folder =
-      Prompts().ChooseFolder(this, FormatMessage(Babylon, TMessageId::SelTargetDir));
+      Prompts().ChooseFolder(this, Message(TMessageId::SelTargetDir));
   if (folder) WatermarkSettings.TargetDir = *folder;
   WithTrailingBackslash(WatermarkSettings.TargetDir);
+}
+
+// --- showing, the list and its buttons ---
+
+void TBatchForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TBatchForm::FormShow() {
+  SetFull(false);
+  EnableListControls(true);
+  BtnStart->setEnabled(true);
+  BtnStart->setText(StartCaption);
+  LBFiles->clear();
+  PageControl->setCurrentIndex(0);
+  PreviewTimer.stop();
+  Preview->SetImage(nullptr);
+  SourceImage = TImage();
+  Shown = TImage();
+  UpdateButtons();
+  SetStatus(Message(TMessageId::BatchMsg));
+  IsRunning = false;
+  IsBusy = false;
+  StopRequested = false;
+}
+
+// While a run goes on only the type list follows its option: the run's buttons are the run's.
+void TBatchForm::UpdateButtons() {
+  CBFileTypes->setEnabled(RBSaveAs->isChecked());
+  if (IsRunning) return;
+  const bool any = LBFiles->count() > 0;
+  BtnRemove->setEnabled(any && !LBFiles->selectedItems().isEmpty());
+  BtnRemoveAll->setEnabled(any);
+  BtnStart->setEnabled(any);
+  BtnSkip->setVisible(any && ChkConfirm->isChecked());
+  BtnSkip->setEnabled(false);
+}
+
+void TBatchForm::BtnAddClick() {
+  TFileRequest request;
+  request.Parent = this;
+  request.DialogName = "OpenImageDialog";
+  request.Title = "Bitte zu bearbeitende Datei(en) auswählen...";
+  request.Folder = WatermarkSettings.LastImageDir;
+  request.Filters = ImageReadFilters();
+  for (const std::string& path : Prompts().OpenFiles(request))
+    LBFiles->addItem(QString::fromStdString(path));
+  UpdateButtons();
+}
+
+void TBatchForm::AddFiles(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    const QFileInfo info(QString::fromStdString(path));
+    if (info.isDir()) {
+      const QFileInfoList entries =
+          QDir(info.absoluteFilePath())
+              .entryInfoList(QDir::Files | QDir::Readable, QDir::Name | QDir::LocaleAware);
+      for (const QFileInfo& entry : entries)
+        if (IsReadableImage(entry)) LBFiles->addItem(entry.absoluteFilePath());
+    } else if (IsReadableImage(info)) {
+      LBFiles->addItem(info.absoluteFilePath());
+    }
+  }
+  UpdateButtons();
+}
+
+void TBatchForm::BtnRemoveClick() {
+  qDeleteAll(LBFiles->selectedItems());
+  UpdateButtons();
+}
+
+void TBatchForm::BtnRemoveAllClick() {
+  LBFiles->clear();
+  UpdateButtons();
+}
+
+void TBatchForm::LBFilesClick() { UpdateButtons(); }
+
+// Files and folders dropped onto the list are added, as long as no run is going on.
+bool TBatchForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != LBFiles->viewport()) return QDialog::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDropEvent*>(event);
+      if (!IsRunning && drag->mimeData()->hasUrls()) drag->acceptProposedAction();
+      else drag->ignore();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (IsRunning) return true;
+      std::vector<std::string> paths;
+      for (const QUrl& url : drop->mimeData()->urls())
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+      AddFiles(paths);
+      drop->acceptProposedAction();
+      return true;
+    }
+    default:
+      return QDialog::eventFilter(watched, event);
+  }
+}
+
+std::vector<std::string> TBatchForm::Files() const {
+  std::vector<std::string> files;
+  for (int i = 0; i < LBFiles->count(); ++i) files.push_back(LBFiles->item(i)->text().toStdString());
+  return files;
+}
+
+QString TBatchForm::StatusText() const { return Status->text(); }
+
+void TBatchForm::SetStatus(const std::string& text) { Status->setText(QString::fromStdString(text)); }
+
+// The compact dialog ends below the run buttons; the full one shows the preview and the groups.
+void TBatchForm::SetFull(bool full) {
+  PreviewArea->setVisible(full);
+  layout()->activate();
+}
+
+void TBatchForm::EnableListControls(bool enable) {
+  for (QWidget* w : std::initializer_list<QWidget*>{LBFiles, BtnAdd, RBOverwrite, RBCopy, RBCopyToDir,
+                                                    BtnSelDir, ChkConfirm})
+    w->setEnabled(enable);
+  if (!enable) {
+    BtnRemove->setEnabled(false);
+    BtnRemoveAll->setEnabled(false);
+  }
+}
+
+// --- the run ---
+
+void TBatchForm::BtnStartClick() {
+  if (IsRunning) {
+    // "OK" in a confirmed run; a file still at work takes no second click.
+    if (Working || !Confirmed) return;
+    SaveResult();
+    if (Abandoned()) return;
+    NextFile();
+    return;
+  }
+  IsRunning = true;
+  EnableListControls(false);
+  StopRequested = false;
+  FileNumber = 0;
+  FileCount = LBFiles->count();
+  Confirmed = ChkConfirm->isChecked();
+  SkippedFiles.clear();
+  TellLostHiddenText();
+  if (!Confirmed) {
+    BtnStart->setEnabled(false);
+    ResetOverrides();
+    Progress->setRange(0, FileCount);
+    Progress->setValue(0);
+    Progress->show();
+    for (int i = 0; i < FileCount; ++i) {
+      if (StopRequested) break;
+      QCoreApplication::processEvents();
+      NextFile();
+      Progress->setValue(i + 1);
+    }
+    FinishRun();
+  } else {
+    SetFull(true);
+    BtnStart->setText(QStringLiteral("OK"));
+    BtnSkip->setVisible(true);
+    BtnSkip->setEnabled(true);
+    NextFile();
+  }
+}
+
+void TBatchForm::BtnSkipClick() {
+  if (!IsRunning || !Confirmed || Working) return;
+  NextFile();
+}
+
+void TBatchForm::BtnStopClick() {
+  if (!IsRunning) {
+    QDialog::reject();
+    return;
+  }
+  StopRequested = true;
+  if (!Confirmed) return;  // the loop finishes the file at work, then reports the stop
+  // A confirmed run closes at once: the file on show is not saved.
+  IsRunning = false;
+  PreviewTimer.stop();
+  QDialog::reject();
+}
+
+// Escape and the window's close button act as "Abbrechen".
+void TBatchForm::reject() { BtnStopClick(); }
+
+void TBatchForm::ResetOverrides() {
+  const TWatermarkSettings& s = WatermarkSettings;
+  // Set quietly: the file's own pass follows.
+  const QSignalBlocker b1(TrackBar), b2(PosBox), b3(TrackBarLogo), b4(PosBoxLogo), b5(ChkTransparent);
+  TrackBar->setValue(s.WaterIntensity);
+  PosBox->setCurrentIndex(s.WaterPos >= 0 && s.WaterPos < kPosFitted ? s.WaterPos : -1);
+  TrackBarLogo->setValue(s.LogoIntensity);
+  TrackBarLogo->setToolTip(LogoIntensityHint(s.LogoIntensity));
+  PosBoxLogo->setCurrentIndex(s.LogoPos >= 0 && s.LogoPos <= kPosFitted ? s.LogoPos : -1);
+  ChkTransparent->setChecked(s.LogoTransparent);
+}
+
+void TBatchForm::NextFile() {
+  for (;;) {
+    ++FileNumber;
+    if (LBFiles->count() == 0) {
+      FinishRun();
+      return;
+    }
+    LBFiles->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    CurrentFile = LBFiles->item(0)->text().toStdString();
+    SetStatus(Message(TMessageId::BatchProgress,
+                      {int64_t{FileNumber}, int64_t{FileCount}, NameOf(CurrentFile)}));
+    emit FileStarting(FileNumber);
+    if (Confirmed) {
+      Preview->SetImage(nullptr);
+      Shown = TImage();
+      ResetOverrides();
+    }
+    SourceImage = TImage();
+    TImage loaded;
+    TIOParams params;
+    std::string error;
+    try {
+      PreviewProgress([&] { LoadImageFile(CurrentFile, loaded, params); });
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    if (Abandoned()) return;
+    if (error.empty()) {
+      SourceImage = std::move(loaded);
+      SourceParams = std::move(params);
+      break;
+    }
+    // Never saved, least of all with another file's image: reported and counted.
+    SkippedFiles.push_back(NameOf(CurrentFile));
+    SetStatus(Message(TMessageId::FileSkipped, {NameOf(CurrentFile), error}));
+    delete LBFiles->takeItem(0);
+    if (!Confirmed) return;
+  }
+  ApplyBatchWatermarks();
+  if (!Confirmed) SaveResult();
+  delete LBFiles->takeItem(0);
+}
+
+void TBatchForm::FinishRun() {
+  IsRunning = false;
+  Progress->hide();
+  PreviewTimer.stop();
+  std::string skipped;
+  if (!SkippedFiles.empty()) {
+    std::string names;
+    for (size_t i = 0; i < SkippedFiles.size() && i < kSkippedNamesShown; ++i)
+      names += (i ? ", " : "") + SkippedFiles[i];
+    if (SkippedFiles.size() > kSkippedNamesShown) names += ", ...";
+    skipped = "\n\n" + Message(TMessageId::BatchSkipped,
+                               {static_cast<int64_t>(SkippedFiles.size()), names});
+  }
+  if (!StopRequested) {
+    Prompts().Box(this, TBoxKind::Information, Message(TMessageId::Confirmation),
+                  Message(TMessageId::BatchDone) + skipped);
+    QDialog::accept();
+    return;
+  }
+  Prompts().Box(this, TBoxKind::Warning, Message(TMessageId::Warning),
+                Message(TMessageId::BatchAbortedMsg) + skipped);
+  SetFull(false);
+  EnableListControls(true);
+  BtnStart->setText(StartCaption);
+  LBFiles->clear();
+  UpdateButtons();
+  SetStatus(Message(TMessageId::BatchAborted));
+}
+
+// Said once at the start: the hidden text does not survive every output type.
+void TBatchForm::TellLostHiddenText() {
+  const std::vector<std::string> types = TypesLosingHiddenText(Run(), Files());
+  if (types.empty()) return;
+  std::string list;
+  for (const std::string& type : types) list += (list.empty() ? "" : ", ") + type;
+  Prompts().Box(this, TBoxKind::Information, Message(TMessageId::Hint),
+                Message(TMessageId::HiddenTextLost, {list}));
+}
+
+void TBatchForm::PreviewProgress(const std::function<void()>& work) {
+  Working = true;
+  std::exception_ptr failure;
+  QEventLoop loop;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  Working = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+// The same-folder question is a real question; a file that cannot be written is reported and
+// the run goes on.
+void TBatchForm::SaveResult() {
+  const TBatchRun run = Run();
+  const std::optional<std::string> path =
+      OutputPath(CurrentFile, run.Output, [this](const std::string& name) {
+        return Prompts().Question(this, Message(TMessageId::Overwrite),
+                                  Message(TMessageId::SameDir, {name}));
+      });
+  if (!path) return;
+  // The preview gives its image up: it is resized and written beside the window.
+  Preview->SetImage(nullptr);
+  TImage result = std::move(Shown);
+  Shown = TImage();
+  const TIOParams params = ShownParams;
+  try {
+    PreviewProgress([&] {
+      FinishBatchImage(result, run);
+      WriteBatchOutput(*path, result, params, run);
+    });
+  } catch (const std::exception& e) {
+    Prompts().Box(this, TBoxKind::Error, Message(TMessageId::Error),
+                  Message(TMessageId::SaveError, {NameOf(*path), std::string(e.what())}));
+  }
+}
+
+// --- the run's own five values and the preview ---
+
+TRunValues TBatchForm::RunValues() const {
+  return {PosBox->currentIndex(), TrackBar->value(), PosBoxLogo->currentIndex(),
+          TrackBarLogo->value(), ChkTransparent->isChecked()};
+}
+
+TOutputOptions TBatchForm::OutputOptions() const {
+  const TNameMode mode = RBOverwrite->isChecked() ? TNameMode::Overwrite
+                         : RBCopyToDir->isChecked() ? TNameMode::ToDir
+                                                    : TNameMode::Suffix;
+  return {mode, WatermarkSettings.TargetDir, RBKeep->isChecked(), CBFileTypes->currentIndex()};
+}
+
+// Everything but the five values and the output options is the main window's.
+TBatchRun TBatchForm::Run() const {
+  TBatchRun run;
+  run.Settings = WatermarkSettings;
+  const TBatchOptions options = Options();
+  run.Settings.ResizeApply = options.ResizeApply;
+  run.Settings.ResizeWidth = options.ResizeWidth;
+  run.Settings.ResizeHeight = options.ResizeHeight;
+  run.Switches = Main->Switches();
+  run.Logo = &Main->Logo();
+  run.FontStyle = Main->TextStyle();
+  run.Values = RunValues();
+  run.Output = OutputOptions();
+  return run;
+}
+
+void TBatchForm::TrackBarChange() { ApplyBatchWatermarks(); }
+void TBatchForm::PosBoxClick() { ApplyBatchWatermarks(); }
+void TBatchForm::PosBoxLogoClick() { ApplyBatchWatermarks(); }
+void TBatchForm::ChkTransparentClick() { ApplyBatchWatermarks(); }
+
+void TBatchForm::TrackBarLogoChange() {
+  ShowLogoIntensityHint(TrackBarLogo);
+  ApplyBatchWatermarks();
+}
+
+void TBatchForm::ApplyBatchWatermarks() {
+  // A pass at work, or a file being loaded or written: one more pass follows when it is done.
+  if (IsBusy || Working) {
+    PreviewTimer.start();
+    QCoreApplication::processEvents();
+    return;
+  }
+  IsBusy = true;
+  struct TClearBusy {
+    bool& Flag;
+    ~TClearBusy() { Flag = false; }
+  } clearBusy{IsBusy};
+  if (SourceImage.IsEmpty()) return;
+  RestoreImage(SourceImage, SourceParams, Shown, ShownParams);
+  const TBatchRun run = Run();
+  const bool logo = run.Switches.Logo && !run.Settings.LogoFile.empty();
+  if (logo) QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TRestoreCursor {
+    bool Set;
+    ~TRestoreCursor() {
+      if (Set) QApplication::restoreOverrideCursor();
+    }
+  } restoreCursor{logo};
+  std::vector<std::string> notes;
+  StampBatchMarks(Shown, ShownParams, run, notes);
+  Preview->SetImage(&Shown);
+  Preview->ImageChanged();
+  Preview->Fit();
+}
+
+void TBatchForm::TimerTimer() {
+  if (IsBusy || Working) return;
+  PreviewTimer.stop();
+  ApplyBatchWatermarks();
 }

@@ -1,40 +1,126 @@
 #pragma once
-// TBatchForm: the current settings applied to a series of files. Its three tabs say what
-// becomes of each marked file: its name and folder, its type, its size.
+// TBatchForm: the current settings applied to a series of files, unattended or confirmed file
+// by file with a preview. Its three tabs say what becomes of each marked file: its name and
+// folder, its type, its size. The work on each file is the batch module's; the dialog only
+// loads, shows and asks.
 
 #include <QDialog>
+#include <QTimer>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "batch/BatchJob.h"
+#include "imagelib/IOParams.h"
+#include "imagelib/Image.h"
 #include "settings/Profile.h"
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
 class QRadioButton;
+class QSlider;
 class QTabWidget;
 class TBabylon;
+class TImageView;
+class TMainForm;
 
 class TBatchForm : public QDialog {
   Q_OBJECT
 public:
-  TBatchForm(const TBabylon& babylon, QWidget* parent);
+  // The main window lends the marks' settings: switches, logo, font style.
+  TBatchForm(const TBabylon& babylon, TMainForm* mainForm);
 
   // The output options from the settings: when the dialog is created and after a profile load.
   void SetOptionsFromSettings();
   // The five options as the controls show them; a profile is written from these.
   TBatchOptions Options() const;
 
+  // --- the list and the run ---
+  void FormShow();
+  void BtnAddClick();
+  void BtnRemoveClick();
+  void BtnRemoveAllClick();
+  void LBFilesClick();
+  void BtnStartClick();
+  void BtnSkipClick();
+  void BtnStopClick();
+  void UpdateButtons();
+  void ResetOverrides();
+  void NextFile();
+  void FinishRun();
+  // Appends files to the list; folders add the image files directly in them, by name.
+  void AddFiles(const std::vector<std::string>& paths);
+
+  // --- the run's own five values, and the preview ---
+  void TrackBarChange();
+  void PosBoxClick();
+  void TrackBarLogoChange();
+  void PosBoxLogoClick();
+  void ChkTransparentClick();
+  void ApplyBatchWatermarks();
+  void TimerTimer();
+
+  // --- the output tabs ---
   void RBKeepClick();
   void RBSaveAsClick();
   void ChkResizeClick();
   void BtnSelDirClick();
-  void UpdateButtons();
+
+  // What the dialog shows and holds, for tests.
+  std::vector<std::string> Files() const;
+  QString StatusText() const;
+  bool Running() const { return IsRunning; }
+  bool Busy() const { return IsBusy; }
+  QTimer& Timer() { return PreviewTimer; }
+  const TImage& PreviewImage() const { return Shown; }
+  TRunValues RunValues() const;
+
+signals:
+  // A file's turn has come: the status shows it and its loading is about to start.
+  void FileStarting(int fileNumber);
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  TBatchRun Run() const;
+  TOutputOptions OutputOptions() const;
+  // Resizes and writes the preview's image under the name the options give.
+  void SaveResult();
+  // Long work on files (loading, resizing, writing) runs beside the window, which goes on
+  // handling input meanwhile: "Abbrechen" and the run's controls answer at once.
+  void PreviewProgress(const std::function<void()>& work);
+  // A confirmed run that was closed while a file was at work: nothing more is done.
+  bool Abandoned() const { return StopRequested && Confirmed; }
+  void SetFull(bool full);
+  void EnableListControls(bool enable);
+  void SetStatus(const std::string& text);
+  void TellLostHiddenText();
+
+  TMainForm* Main;
+  QLabel* Label1;
+  QListWidget* LBFiles;
+  QPushButton* BtnAdd;
+  QPushButton* BtnRemove;
+  QPushButton* BtnRemoveAll;
+  QCheckBox* ChkConfirm;
+  QPushButton* BtnStart;
+  QPushButton* BtnSkip;
+  QPushButton* BtnStop;
   QTabWidget* PageControl;
   QRadioButton* RBOverwrite;
   QRadioButton* RBCopy;
   QRadioButton* RBCopyToDir;
+  QPushButton* BtnSelDir;
   QRadioButton* RBKeep;
   QRadioButton* RBSaveAs;
   QComboBox* CBFileTypes;
@@ -43,4 +129,31 @@ private:
   QLabel* LHeight;
   QLineEdit* EWidth;
   QLineEdit* EHeight;
+  QWidget* PreviewArea;
+  TImageView* Preview;
+  QGroupBox* GBText;
+  QSlider* TrackBar;
+  QComboBox* PosBox;
+  QGroupBox* GBLogo;
+  QSlider* TrackBarLogo;
+  QComboBox* PosBoxLogo;
+  QCheckBox* ChkTransparent;
+  QLabel* Status;
+  QProgressBar* Progress;
+  QTimer PreviewTimer;
+  QString StartCaption;
+
+  bool IsRunning = false;
+  bool StopRequested = false;
+  bool IsBusy = false;
+  bool Working = false;    // a file is being loaded or written beside the window
+  bool Confirmed = false;  // the run shows each file before it is saved
+  int FileNumber = 0;
+  int FileCount = 0;
+  std::string CurrentFile;
+  TImage SourceImage;
+  TIOParams SourceParams;
+  TImage Shown;  // the preview's image: the marked copy of SourceImage that gets saved
+  TIOParams ShownParams;
+  std::vector<std::string> SkippedFiles;  // names of the files of this run that could not be read
 };

@@ -3,7 +3,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCursor>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,18 +14,16 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "app/DialogFrame.h"
 #include "app/FontChooser.h"
 #include "app/IndentForm.h"
 #include "app/LogoView.h"
+#include "app/MarkControls.h"
 #include "app/MainForm.h"
 #include "app/Prompts.h"
 #include "engine/HiddenText.h"
-#include "i18n/Messages.h"
-#include "i18n/VntBabylon.h"
 #include "imagelib/ImageFile.h"
 
 namespace {
@@ -35,26 +32,6 @@ QWidget* AddPage(QTabWidget* pages, const char* name, const char* caption) {
   auto* page = Named(new QWidget, name);
   pages->addTab(page, U(caption));
   return page;
-}
-
-const char* const kPositions[] = {"Links oben",  "Mitte oben",  "Rechts oben",
-                                  "Mitte links", "Zentriert",   "Mitte rechts",
-                                  "Links unten", "Mitte unten", "Rechts unten"};
-
-QComboBox* PositionBox(QWidget* parent, const char* name, bool fitted) {
-  auto* box = Named(new QComboBox(parent), name);
-  for (const char* position : kPositions) box->addItem(U(position));
-  if (fitted) box->addItem(U("Eingepasst"));
-  return box;
-}
-
-QSlider* Slider(QWidget* parent, const char* name, int maximum, int page, int tick) {
-  auto* slider = Named(new QSlider(Qt::Horizontal, parent), name);
-  slider->setRange(0, maximum);
-  slider->setPageStep(page);
-  slider->setTickInterval(tick);
-  slider->setTickPosition(QSlider::TicksBelow);
-  return slider;
 }
 
 // The small picture button that opens the margin dialog.
@@ -280,12 +257,7 @@ void TMainForm::BtnRemoveLogoClick() {
 
 void TMainForm::TrackBarLogoChange() {
   WatermarkSettings.LogoIntensity = TrackBarLogo->value();
-  const QString hint = QString::fromStdString(
-      FormatMessage(Babylon, TMessageId::Intensity, {int64_t{WatermarkSettings.LogoIntensity - 100}}));
-  TrackBarLogo->setToolTip(hint);
-  // The hint follows the pointer while the slider is dragged.
-  if (TrackBarLogo->isSliderDown() || TrackBarLogo->underMouse())
-    QToolTip::showText(QCursor::pos(), hint, TrackBarLogo);
+  ShowLogoIntensityHint(TrackBarLogo);
   ApplyWatermarks();
 }
 
@@ -333,8 +305,7 @@ void TMainForm::UpdateControls() {
   const TWatermarkSettings s = WatermarkSettings;
   TrackBar->setValue(s.WaterIntensity);
   TrackBarLogo->setValue(s.LogoIntensity);
-  TrackBarLogo->setToolTip(QString::fromStdString(
-      FormatMessage(Babylon, TMessageId::Intensity, {int64_t{s.LogoIntensity - 100}})));
+  TrackBarLogo->setToolTip(LogoIntensityHint(s.LogoIntensity));
   PosBoxLogo->setCurrentIndex(s.LogoPos >= 0 && s.LogoPos <= kPosFitted ? s.LogoPos : -1);
   TransparentBox->setChecked(s.LogoTransparent);
   WaterTextEdit->setText(QString::fromStdString(s.WaterText));

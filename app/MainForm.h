@@ -92,6 +92,7 @@ public:
   // The font the text is drawn with: the settings' face, size and colour, the dialog's style.
   TTextFont DialogFont() const;
   const TImage& Logo() const { return LogoImage; }
+  const TFontStyle& TextStyle() const { return FontStyle; }
 
   // --- profiles (MainProfiles.cpp) ---
   void AcLoadProfileExecute();

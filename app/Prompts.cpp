@@ -27,11 +27,17 @@ QFileDialog* DialogFor(const TFileRequest& request, std::unique_ptr<QFileDialog>
   return owned.get();
 }
 
-std::optional<std::string> RunFileDialog(const TFileRequest& request, bool save) {
+enum class TDialogMode { Open, OpenSeveral, Save };
+
+// The chosen paths; none when the user cancelled.
+QStringList RunFileDialog(const TFileRequest& request, TDialogMode mode) {
+  const bool save = mode == TDialogMode::Save;
   std::unique_ptr<QFileDialog> owned;
   QFileDialog* dialog = DialogFor(request, owned);
   dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog->setFileMode(save || !request.MustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog->setFileMode(mode == TDialogMode::OpenSeveral        ? QFileDialog::ExistingFiles
+                      : save || !request.MustExist ? QFileDialog::AnyFile
+                                                   : QFileDialog::ExistingFile);
   dialog->setOption(QFileDialog::DontConfirmOverwrite, !save || !request.ConfirmOverwrite);
   QStringList filters;
   for (const std::string& f : NameFilters(request.Filters)) filters << Q(f);
@@ -40,8 +46,10 @@ std::optional<std::string> RunFileDialog(const TFileRequest& request, bool save)
   if (!request.Folder.empty() && QFileInfo(Q(request.Folder)).isDir())
     dialog->setDirectory(Q(request.Folder));
   dialog->selectFile(Q(request.FileName));
-  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
-  QString path = dialog->selectedFiles().front();
+  if (dialog->exec() != QDialog::Accepted) return {};
+  QStringList chosen = dialog->selectedFiles();
+  if (!save || chosen.isEmpty()) return chosen;
+  QString& path = chosen.front();
   // A name typed without an extension gets the one of the type chosen in the dialog.
   if (save && QFileInfo(path).suffix().isEmpty()) {
     const int chosen = dialog->nameFilters().indexOf(dialog->selectedNameFilter());
@@ -51,7 +59,12 @@ std::optional<std::string> RunFileDialog(const TFileRequest& request, bool save)
       if (pattern.startsWith(QLatin1String("*.")) && pattern.size() > 2) path += pattern.mid(1);
     }
   }
-  return path.toStdString();
+  return chosen.mid(0, 1);
+}
+
+std::optional<std::string> OnePath(const QStringList& chosen) {
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.front().toStdString();
 }
 
 class TQtPrompts : public TPrompts {
@@ -73,11 +86,18 @@ public:
   }
 
   std::optional<std::string> OpenFile(const TFileRequest& request) override {
-    return RunFileDialog(request, false);
+    return OnePath(RunFileDialog(request, TDialogMode::Open));
+  }
+
+  std::vector<std::string> OpenFiles(const TFileRequest& request) override {
+    std::vector<std::string> paths;
+    for (const QString& path : RunFileDialog(request, TDialogMode::OpenSeveral))
+      paths.push_back(path.toStdString());
+    return paths;
   }
 
   std::optional<std::string> SaveFile(const TFileRequest& request) override {
-    return RunFileDialog(request, true);
+    return OnePath(RunFileDialog(request, TDialogMode::Save));
   }
 
   // Folders only, no folder chosen at the start.

@@ -42,6 +42,8 @@ public:
   virtual bool Question(QWidget* parent, const std::string& caption, const std::string& text) = 0;
   // The chosen path, or nothing when the user cancelled.
   virtual std::optional<std::string> OpenFile(const TFileRequest& request) = 0;
+  // Several existing files, in the order the dialog gives them; none when the user cancelled.
+  virtual std::vector<std::string> OpenFiles(const TFileRequest& request) = 0;
   // Save dialogs ask before an existing file is replaced.
   virtual std::optional<std::string> SaveFile(const TFileRequest& request) = 0;
   // A folder, chosen in the platform's folder dialog; nothing when the user cancelled.

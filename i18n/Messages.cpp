@@ -43,6 +43,12 @@ constexpr TMessage kCatalogue[] = {
     {AllFiles, "AllFiles", "Alle Dateien"},
     {OpenFailed, "OpenFailed", "Das Bild konnte nicht geladen werden: %s"},
     {FontColour, "FontColour", "Farbe..."},
+    {BatchSkipped, "BatchSkipped",
+     "%d Datei(en) konnten nicht gelesen werden und wurden übersprungen:\\n%s"},
+    {FileSkipped, "FileSkipped", "Übersprungen, nicht lesbar: %s (%s)"},
+    {HiddenTextLost, "HiddenTextLost",
+     "Der versteckte Text bleibt in diesen Dateitypen nicht erhalten: %s.\\nEr wird nur in "
+     "verlustfrei gespeicherten Dateien (z. B. PNG, TIFF, BMP) mitgeführt."},
 };
 
 }  // namespace

@@ -18,6 +18,8 @@ enum class TMessageId {
   VCheckError,
   // Beyond the original catalogue: the file dialogs' type lists and a failed open.
   AllImageFiles, AllFiles, OpenFailed, FontColour,
+  // The batch's files that could not be read, and hidden text lost to the output type.
+  BatchSkipped, FileSkipped, HiddenTextLost,
 };
 
 struct TMessage {

@@ -2,6 +2,7 @@
 // Answers the program's boxes and file dialogs from a script, and keeps what was asked.
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ public:
 
   void Box(QWidget*, TBoxKind kind, const std::string& caption, const std::string& text) override {
     Boxes.push_back({kind, caption, text});
+    if (WhileBoxIsUp) WhileBoxIsUp();
   }
   bool Question(QWidget*, const std::string& caption, const std::string& text) override {
     Questions.push_back(caption + "|" + text);
@@ -31,6 +33,13 @@ public:
   }
   std::optional<std::string> OpenFile(const TFileRequest& request) override { return Next(request); }
   std::optional<std::string> SaveFile(const TFileRequest& request) override { return Next(request); }
+  std::vector<std::string> OpenFiles(const TFileRequest& request) override {
+    Requests.push_back(request);
+    if (FileLists.empty()) return {};
+    std::vector<std::string> files = FileLists.front();
+    FileLists.pop_front();
+    return files;
+  }
   std::optional<TTextFont> ChooseFont(QWidget*, const TTextFont& current) override {
     FontsOffered.push_back(current);
     if (Fonts.empty()) return std::nullopt;
@@ -48,9 +57,11 @@ public:
   }
 
   std::vector<TBoxSeen> Boxes;
+  std::function<void()> WhileBoxIsUp;               // runs while each box is up
   std::vector<std::string> Questions;
   std::deque<bool> Answers;                         // for the questions, in turn; No when empty
   std::deque<std::optional<std::string>> Files;     // for the file dialogs; cancel when empty
+  std::deque<std::vector<std::string>> FileLists;   // for the several-files dialog; cancel when empty
   std::vector<TFileRequest> Requests;
   std::deque<TTextFont> Fonts;                      // for the font dialog; cancel when empty
   std::vector<TTextFont> FontsOffered;
