@@ -1,5 +1,6 @@
 #include "app/BatchForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
 #include <QListWidget>
 #include <QMimeData>
 #include <QProgressBar>
@@ -32,6 +34,7 @@
 
 #include "app/DialogFrame.h"
 #include "app/Global.h"
+#include "app/Help.h"
 #include "app/ImageView.h"
 #include "app/MainForm.h"
 #include "app/MarkControls.h"
@@ -72,6 +75,8 @@ QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
   return button;
 }
 
+constexpr int kHelpContext = 1;
+
 // At most this many names of skipped files in the closing box; the count says the rest.
 constexpr size_t kSkippedNamesShown = 10;
 
@@ -83,7 +88,8 @@ TBatchForm::TBatchForm(const TBabylon& babylon, TMainForm* mainForm)
                  "Label1");
   LBFiles = Named(new QListWidget(this), "LBFiles");
   LBFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  LBFiles->setMinimumSize(505, 97);
+  LBFiles->setMinimumWidth(505);
+  LBFiles->setFixedHeight(110);
   LBFiles->setAcceptDrops(true);
   LBFiles->viewport()->installEventFilter(this);
   Label1->setBuddy(LBFiles);
@@ -99,6 +105,7 @@ TBatchForm::TBatchForm(const TBabylon& babylon, TMainForm* mainForm)
   // --- the three output tabs ---
   PageControl = Named(new QTabWidget(this), "PageControl");
   PageControl->setMinimumSize(217, 105);
+  PageControl->setUsesScrollButtons(false);
   QWidget* names = Named(new QWidget, "TabFileName");
   RBOverwrite = Named(new QRadioButton(U("Dateien überschreiben"), names), "RBOverwrite");
   RBCopy = Named(new QRadioButton(U("Kopieren mit \"_w\"-Zusatz"), names), "RBCopy");
@@ -119,12 +126,15 @@ TBatchForm::TBatchForm(const TBabylon& babylon, TMainForm* mainForm)
   RBKeep = Named(new QRadioButton(U("Dateityp beibehalten"), types), "RBKeep");
   RBSaveAs = Named(new QRadioButton(U("Format umwandeln in..."), types), "RBSaveAs");
   CBFileTypes = Named(new QComboBox(types), "CBFileTypes");
+  // The entries are long: the closed list keeps its width, the open one shows them whole.
+  CBFileTypes->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  CBFileTypes->setMinimumContentsLength(18);
   CBFileTypes->setMinimumWidth(177);
   RBKeep->setChecked(true);
   auto* typeLayout = new QGridLayout(types);
   typeLayout->addWidget(RBKeep, 0, 0, 1, 2);
   typeLayout->addWidget(RBSaveAs, 1, 0, 1, 2);
-  typeLayout->addWidget(CBFileTypes, 2, 1, Qt::AlignLeft);
+  typeLayout->addWidget(CBFileTypes, 2, 1);
   typeLayout->setColumnMinimumWidth(0, 16);
   typeLayout->setColumnStretch(1, 1);
   typeLayout->setRowStretch(3, 1);
@@ -223,12 +233,14 @@ TBatchForm::TBatchForm(const TBabylon& babylon, TMainForm* mainForm)
   statusBar->setSizeGripEnabled(false);
   Status = new QLabel(statusBar);
   Status->setMinimumWidth(1);
+  Status->setIndent(6);
   statusBar->addWidget(Status, 1);
   Progress = new QProgressBar(statusBar);
   Progress->setMaximumWidth(160);
   Progress->setFormat(QStringLiteral("%v / %m"));
   Progress->hide();
   statusBar->addPermanentWidget(Progress);
+  body->setSpacing(6);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -241,6 +253,14 @@ TBatchForm::TBatchForm(const TBabylon& babylon, TMainForm* mainForm)
   auto* openDialog = new QFileDialog(this, U("Bitte zu bearbeitende Datei(en) auswählen..."));
   openDialog->setObjectName(QStringLiteral("OpenImageDialog"));
   openDialog->resize(820, 520);
+
+  // F1: the help page at the series' section.
+  auto* help = new QAction(this);
+  help->setShortcuts(QKeySequence::HelpContents);
+  addAction(help);
+  connect(help, &QAction::triggered, this, [this] {
+    Prompts().OpenUrl(HelpUrl(Main->HelpFile(), kHelpContext).toString(QUrl::FullyEncoded).toStdString());
+  });
 
   PreviewTimer.setInterval(200);
   connect(&PreviewTimer, &QTimer::timeout, this, &TBatchForm::TimerTimer);
@@ -273,6 +293,7 @@ TBatchForm::TBatchForm(const TBabylon& babylon, TMainForm* mainForm)
   BtnSkip->hide();
   PreviewArea->hide();
   for (const std::string& entry : BuildFileTypeList()) CBFileTypes->addItem(QString::fromStdString(entry));
+  CBFileTypes->view()->setMinimumWidth(CBFileTypes->view()->sizeHintForColumn(0) + 24);
   SetOptionsFromSettings();
 }
 

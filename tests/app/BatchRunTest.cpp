@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -72,6 +73,11 @@ protected:
 
 TEST_F(BatchRunTest, OneFileUnattendedIsSavedAndTheDialogCloses) {
   EXPECT_EQ(Batch->StatusText(), "Bitte Bilder und Optionen auswählen und \"Start\" drücken.");
+  Batch->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Batch));
+  QTest::keyClick(Batch, Qt::Key_F1);
+  ASSERT_EQ(Prompts.Opened.size(), 1u);
+  EXPECT_TRUE(QString::fromStdString(Prompts.Opened[0]).endsWith("vantoria-de.html#context-1"));
   EXPECT_FALSE(Find<QPushButton>("BtnStart")->isEnabled());
   Batch->AddFiles({Photo("a.png")});
   Unattended(true);
