@@ -635,6 +635,7 @@ void TBatchForm::PreviewProgress(const std::function<void()>& work) {
     }
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
+  emit WorkWaiting();
   loop.exec();
   worker.join();
   Working = false;

@@ -85,6 +85,8 @@ public:
 signals:
   // A file's turn has come: the status shows it and its loading is about to start.
   void FileStarting(int fileNumber);
+  // A file is being loaded or written beside the window, which now handles input.
+  void WorkWaiting();
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -183,9 +183,11 @@ TEST_F(BatchRunTest, StopDuringAnUnattendedRunFinishesTheFileAtWork) {
   for (char c = 'a'; c < 'a' + 10; ++c) files.push_back(Photo(std::string(1, c) + ".png"));
   Batch->AddFiles(files);
   Unattended(true);
-  QObject::connect(Batch, &TBatchForm::FileStarting, [&](int number) {
-    // Clicked once the window handles input again, while the file is being loaded.
-    if (number == 4) QTimer::singleShot(0, Batch, [&] { Click("BtnStop"); });
+  // Clicked while the fourth file is being loaded.
+  int fileNumber = 0;
+  QObject::connect(Batch, &TBatchForm::FileStarting, [&](int number) { fileNumber = number; });
+  QObject::connect(Batch, &TBatchForm::WorkWaiting, [&] {
+    if (fileNumber == 4 && Batch->Running()) Click("BtnStop");
   });
   std::vector<std::string> behindTheBox;
   Prompts.WhileBoxIsUp = [&] { behindTheBox = Batch->Files(); };
@@ -324,4 +326,37 @@ TEST_F(BatchRunTest, TheListAddsRemovesAndTakesDrops) {
   QCoreApplication::sendEvent(list, &drop);
   EXPECT_EQ(Batch->Files(),
             (std::vector<std::string>{Dir.File("mappe/m.png"), Dir.File("mappe/z.jpg"), a}));
+}
+
+// A change while a file is being loaded waits for the timer: exactly one more pass follows once
+// the file is on show, with the changed value.
+TEST_F(BatchRunTest, ChangesDuringLoadingRunOnePassAfterwards) {
+  Batch->AddFiles({Photo("a.png"), Photo("b.png")});
+  int fileNumber = 0;
+  QObject::connect(Batch, &TBatchForm::FileStarting, [&](int number) { fileNumber = number; });
+  QObject::connect(Batch, &TBatchForm::WorkWaiting, [&] {
+    if (fileNumber == 2) Find<QSlider>("TrackBar")->setValue(200);
+  });
+  Click("BtnStart");
+  Click("BtnStart");  // a saved, b loading while the slider moves
+  EXPECT_EQ(Find<QSlider>("TrackBar")->value(), 200);
+  EXPECT_TRUE(Batch->Timer().isActive());
+  QTRY_VERIFY_WITH_TIMEOUT(!Batch->Timer().isActive(), 2000);
+  EXPECT_FALSE(Batch->Busy());
+  EXPECT_EQ(Batch->RunValues().WaterIntensity, 200);
+  EXPECT_EQ(Batch->PreviewImage().Width(), 160);
+}
+
+// The hidden text cannot survive JPEG: said once when the run starts.
+TEST_F(BatchRunTest, HiddenTextLostToTheOutputTypeIsSaidOnce) {
+  Form->Switch(TMarkSwitch::Hidden)->setChecked(true);
+  WatermarkSettings.HiddenText = "geheim";
+  SaveImageFile(Dir.File("a.jpg"), MakePhotoLikeImage(64, 48), TIOParams{});
+  Batch->AddFiles({Dir.File("a.jpg"), Dir.File("a.jpg"), Photo("b.png")});
+  Unattended(true);
+  Click("BtnStart");
+  ASSERT_EQ(Prompts.Boxes.size(), 2u);
+  EXPECT_EQ(Prompts.Boxes[0].Caption, "Hinweis");
+  EXPECT_EQ(Prompts.Boxes[0].Text.rfind("Der versteckte Text bleibt in diesen Dateitypen nicht erhalten: JPEG.", 0), 0u);
+  EXPECT_EQ(Prompts.Boxes[1].Caption, "Bestätigung");
 }
