@@ -77,8 +77,14 @@ QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
 
 constexpr int kHelpContext = 1;
 
-// At most this many names of skipped files in the closing box; the count says the rest.
-constexpr size_t kSkippedNamesShown = 10;
+// A list of file names for the closing box: at most ten, the count says the rest.
+std::string NameList(const std::vector<std::string>& names) {
+  constexpr size_t kShown = 10;
+  std::string list;
+  for (size_t i = 0; i < names.size() && i < kShown; ++i) list += (i ? ", " : "") + names[i];
+  if (names.size() > kShown) list += ", ...";
+  return list;
+}
 
 }  // namespace
 
@@ -485,6 +491,7 @@ void TBatchForm::BtnStartClick() {
   FileCount = LBFiles->count();
   Confirmed = ChkConfirm->isChecked();
   SkippedFiles.clear();
+  WithoutLogo.clear();
   TellLostHiddenText();
   if (!Confirmed) {
     BtnStart->setEnabled(false);
@@ -588,23 +595,21 @@ void TBatchForm::FinishRun() {
   IsRunning = false;
   Progress->hide();
   PreviewTimer.stop();
-  std::string skipped;
-  if (!SkippedFiles.empty()) {
-    std::string names;
-    for (size_t i = 0; i < SkippedFiles.size() && i < kSkippedNamesShown; ++i)
-      names += (i ? ", " : "") + SkippedFiles[i];
-    if (SkippedFiles.size() > kSkippedNamesShown) names += ", ...";
-    skipped = "\n\n" + Message(TMessageId::BatchSkipped,
-                               {static_cast<int64_t>(SkippedFiles.size()), names});
-  }
+  // What the user would not learn otherwise: files left out, logos left out.
+  std::string reported;
+  const std::pair<TMessageId, const std::vector<std::string>*> reports[] = {
+      {TMessageId::BatchSkipped, &SkippedFiles}, {TMessageId::LogoLeftOut, &WithoutLogo}};
+  for (const auto& [id, names] : reports)
+    if (!names->empty())
+      reported += "\n\n" + Message(id, {static_cast<int64_t>(names->size()), NameList(*names)});
   if (!StopRequested) {
     Prompts().Box(this, TBoxKind::Information, Message(TMessageId::Confirmation),
-                  Message(TMessageId::BatchDone) + skipped);
+                  Message(TMessageId::BatchDone) + reported);
     QDialog::accept();
     return;
   }
   Prompts().Box(this, TBoxKind::Warning, Message(TMessageId::Warning),
-                Message(TMessageId::BatchAbortedMsg) + skipped);
+                Message(TMessageId::BatchAbortedMsg) + reported);
   SetFull(false);
   EnableListControls(true);
   BtnStart->setText(StartCaption);
@@ -662,6 +667,7 @@ void TBatchForm::SaveResult() {
       FinishBatchImage(result, run);
       WriteBatchOutput(*path, result, params, run);
     });
+    if (!ShownNotes.empty()) WithoutLogo.push_back(NameOf(CurrentFile));
   } catch (const std::exception& e) {
     Prompts().Box(this, TBoxKind::Error, Message(TMessageId::Error),
                   Message(TMessageId::SaveError, {NameOf(*path), std::string(e.what())}));
@@ -731,8 +737,8 @@ void TBatchForm::ApplyBatchWatermarks() {
       if (Set) QApplication::restoreOverrideCursor();
     }
   } restoreCursor{logo};
-  std::vector<std::string> notes;
-  StampBatchMarks(Shown, ShownParams, run, notes);
+  ShownNotes.clear();
+  StampBatchMarks(Shown, ShownParams, run, ShownNotes);
   Preview->SetImage(&Shown);
   Preview->ImageChanged();
   Preview->Fit();

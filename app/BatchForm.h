@@ -157,5 +157,7 @@ private:
   TIOParams SourceParams;
   TImage Shown;  // the preview's image: the marked copy of SourceImage that gets saved
   TIOParams ShownParams;
+  std::vector<std::string> ShownNotes;    // what the preview's marks lack (a logo left out)
   std::vector<std::string> SkippedFiles;  // names of the files of this run that could not be read
+  std::vector<std::string> WithoutLogo;   // names of the files saved without their logo
 };

@@ -49,6 +49,8 @@ constexpr TMessage kCatalogue[] = {
     {HiddenTextLost, "HiddenTextLost",
      "Der versteckte Text bleibt in diesen Dateitypen nicht erhalten: %s.\\nEr wird nur in "
      "verlustfrei gespeicherten Dateien (z. B. PNG, TIFF, BMP) mitgeführt."},
+    {LogoLeftOut, "LogoLeftOut",
+     "Das Logo ist größer als %d Bild(er) und fehlt darin:\\n%s"},
 };
 
 }  // namespace

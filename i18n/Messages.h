@@ -18,8 +18,9 @@ enum class TMessageId {
   VCheckError,
   // Beyond the original catalogue: the file dialogs' type lists and a failed open.
   AllImageFiles, AllFiles, OpenFailed, FontColour,
-  // The batch's files that could not be read, and hidden text lost to the output type.
-  BatchSkipped, FileSkipped, HiddenTextLost,
+  // The batch's files that could not be read, hidden text lost to the output type, photos
+  // smaller than the logo.
+  BatchSkipped, FileSkipped, HiddenTextLost, LogoLeftOut,
 };
 
 struct TMessage {

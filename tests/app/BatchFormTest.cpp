@@ -432,3 +432,20 @@ TEST_F(BatchFormTest, HiddenTextLostToTheOutputTypeIsSaidOnce) {
   EXPECT_EQ(Prompts.Boxes[0].Text.rfind("Der versteckte Text bleibt in diesen Dateitypen nicht erhalten: JPEG.", 0), 0u);
   EXPECT_EQ(Prompts.Boxes[1].Caption, "Bestätigung");
 }
+
+// A photo smaller than the logo is saved without it, and the closing box names it.
+TEST_F(BatchFormTest, PhotosSmallerThanTheLogoAreNamed) {
+  SaveImageFile(Dir.File("logo.png"), MakePhotoLikeImage(200, 150), TIOParams{});
+  Prompts.Files.push_back(Dir.File("logo.png"));
+  Form->findChild<QPushButton*>("BtnLoadLogo")->click();
+  Form->Switch(TMarkSwitch::Logo)->setChecked(true);
+  SaveImageFile(Dir.File("gross.png"), MakePhotoLikeImage(400, 300), TIOParams{});
+  Batch->AddFiles({Photo("klein.png"), Dir.File("gross.png")});
+  Unattended(true);
+  Click("BtnStart");
+  EXPECT_TRUE(fs::exists(Dir.File("klein_w.png")));
+  ASSERT_EQ(Prompts.Boxes.size(), 1u);
+  EXPECT_EQ(Prompts.Boxes[0].Text,
+            "Fertig. Die gewünschten Dateien wurden mit Wasserzeichen versehen.\n\n"
+            "Das Logo ist größer als 1 Bild(er) und fehlt darin:\nklein.png");
+}
