@@ -335,12 +335,14 @@ void TBatchForm::ChkResizeClick() {
     w->setEnabled(ChkResize->isChecked());
 }
 
-// Cancelling still selects the target folder option and keeps the folder chosen before.
+// Cancelling still selects the target folder option and keeps the folder chosen before; no
+// folder stays no folder (not the root).
 void TBatchForm::BtnSelDirClick() {
   RBCopyToDir->setChecked(true);
   const std::optional<std::string> folder =
       Prompts().ChooseFolder(this, Message(TMessageId::SelTargetDir));
-  if (folder) WatermarkSettings.TargetDir = *folder;
+  if (!folder) return;
+  WatermarkSettings.TargetDir = *folder;
   WithTrailingBackslash(WatermarkSettings.TargetDir);
 }
 
@@ -483,6 +485,11 @@ void TBatchForm::BtnStartClick() {
     if (Abandoned()) return;
     NextFile();
     return;
+  }
+  // Copying into a folder that was never chosen would write wherever the program was started.
+  if (RBCopyToDir->isChecked() && WatermarkSettings.TargetDir.empty()) {
+    BtnSelDirClick();
+    if (WatermarkSettings.TargetDir.empty()) return;
   }
   IsRunning = true;
   EnableListControls(false);

@@ -346,9 +346,19 @@ TEST_F(BatchFormTest, SameFolderQuestionAndWriteErrors) {
   LoadImageFile(b, overwritten, params);
   EXPECT_GT(MaxChannelDifference(MakePhotoLikeImage(160, 120), overwritten), 0);
 
+  // No folder chosen yet: Start asks for one first and does not start without it.
   Prompts.Boxes.clear();
   Batch->show();
   Find<QRadioButton>("RBCopyToDir")->setChecked(true);
+  WatermarkSettings.TargetDir.clear();
+  Batch->AddFiles({a});
+  Click("BtnStart");
+  EXPECT_EQ(Prompts.FolderTitles.size(), 1u);
+  EXPECT_FALSE(Batch->Running());
+  EXPECT_TRUE(Prompts.Boxes.empty());
+  EXPECT_EQ(Batch->Files().size(), 1u);
+
+  Click("BtnRemoveAll");
   WatermarkSettings.TargetDir = Dir.File("fehlt/nirgends/");
   Batch->AddFiles({a, b});
   Unattended(true);
