@@ -369,6 +369,7 @@ void TBatchForm::FormShow() {
   IsRunning = false;
   IsBusy = false;
   StopRequested = false;
+  ++RunSerial;
 }
 
 // While a run goes on only the type list follows its option: the run's buttons are the run's.
@@ -481,8 +482,9 @@ void TBatchForm::BtnStartClick() {
   if (IsRunning) {
     // "OK" in a confirmed run; a file still at work takes no second click.
     if (Working || !Confirmed) return;
+    const int run = RunSerial;
     SaveResult();
-    if (Abandoned()) return;
+    if (run != RunSerial) return;
     NextFile();
     return;
   }
@@ -536,6 +538,7 @@ void TBatchForm::BtnStopClick() {
   if (!Confirmed) return;  // the loop finishes the file at work, then reports the stop
   // A confirmed run closes at once: the file on show is not saved.
   IsRunning = false;
+  ++RunSerial;
   PreviewTimer.stop();
   QDialog::reject();
 }
@@ -556,6 +559,7 @@ void TBatchForm::ResetOverrides() {
 }
 
 void TBatchForm::NextFile() {
+  const int run = RunSerial;
   for (;;) {
     ++FileNumber;
     if (LBFiles->count() == 0) {
@@ -581,7 +585,7 @@ void TBatchForm::NextFile() {
     } catch (const std::exception& e) {
       error = e.what();
     }
-    if (Abandoned()) return;
+    if (run != RunSerial) return;
     if (error.empty()) {
       SourceImage = std::move(loaded);
       SourceParams = std::move(params);

@@ -101,8 +101,6 @@ private:
   // Long work on files (loading, resizing, writing) runs beside the window, which goes on
   // handling input meanwhile: "Abbrechen" and the run's controls answer at once.
   void PreviewProgress(const std::function<void()>& work);
-  // A confirmed run that was closed while a file was at work: nothing more is done.
-  bool Abandoned() const { return StopRequested && Confirmed; }
   void SetFull(bool full);
   void EnableListControls(bool enable);
   void SetStatus(const std::string& text);
@@ -150,6 +148,9 @@ private:
   bool IsBusy = false;
   bool Working = false;    // a file is being loaded or written beside the window
   bool Confirmed = false;  // the run shows each file before it is saved
+  // Counts runs ended by closing and showings of the dialog: work that finds it changed when
+  // it comes back belongs to a run that is over, and does nothing more.
+  int RunSerial = 0;
   int FileNumber = 0;
   int FileCount = 0;
   std::string CurrentFile;

@@ -280,14 +280,27 @@ TEST_F(BatchFormTest, StopDuringAnUnattendedRunFinishesTheFileAtWork) {
   EXPECT_TRUE(Find<QCheckBox>("ChkConfirm")->isEnabled());
 }
 
-// A confirmed run closes at once on "Abbrechen": the file on show is not saved.
+// A confirmed run closes at once on "Abbrechen": the file on show is not saved, and a file
+// being loaded is dropped when it arrives.
 TEST_F(BatchFormTest, StopDuringAConfirmedRunClosesWithoutSaving) {
-  Batch->AddFiles({Photo("a.png"), Photo("b.png")});
+  Batch->AddFiles({Photo("a.png"), Photo("b.png"), Photo("c.png")});
   Click("BtnStart");
+  Click("BtnStart");  // a saved, b on show
   Click("BtnStop");
   EXPECT_FALSE(Batch->isVisible());
-  EXPECT_FALSE(fs::exists(Dir.File("a_w.png")));
+  EXPECT_TRUE(fs::exists(Dir.File("a_w.png")));
+  EXPECT_FALSE(fs::exists(Dir.File("b_w.png")));
   EXPECT_TRUE(Prompts.Boxes.empty());
+
+  Batch->show();
+  Batch->AddFiles({Dir.File("c.png")});
+  QObject::connect(Batch, &TBatchForm::WorkWaiting, [&] {
+    if (Batch->Running()) Click("BtnStop");
+  });
+  Click("BtnStart");
+  EXPECT_FALSE(Batch->isVisible());
+  EXPECT_TRUE(Batch->PreviewImage().IsEmpty());
+  EXPECT_EQ(Batch->Files().size(), 1u);
   Batch->show();
   EXPECT_EQ(Find<QPushButton>("BtnStart")->text(), "Start");
   EXPECT_TRUE(Batch->Files().empty());
