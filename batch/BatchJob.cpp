@@ -88,6 +88,7 @@ TBatchFileResult ProcessBatchFile(const std::string& source, const TBatchRun& ru
     StampBatchMarks(image, params, run, result.Notes);
     FinishBatchImage(image, run);
     WriteBatchOutput(*output, image, params, run);
+    TImage::Recycle(std::move(image));
     result.Status = TBatchStatus::Written;
   } catch (const std::exception& e) {
     result.Status = TBatchStatus::Failed;

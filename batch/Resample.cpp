@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -357,9 +358,10 @@ void ResamplePlane(const uint8_t* src, size_t srcStride, int32_t w, int32_t h, i
   const TWeightTable across = MakeWeights(w, newW);
   const TWeightTable down = MakeWeights(h, newH);
   const size_t workStride = static_cast<size_t>(newW) * channels;
-  std::vector<uint8_t> work(workStride * h);
-  ResampleRows(src, srcStride, w, h, channels, across, work.data(), workStride);
-  ResampleColumns(work.data(), workStride, h, workStride, down, dst, dstStride);
+  // The row pass writes every byte; clearing it first would cost a pass of its own.
+  const std::unique_ptr<uint8_t[]> work(new uint8_t[workStride * h]);
+  ResampleRows(src, srcStride, w, h, channels, across, work.get(), workStride);
+  ResampleColumns(work.get(), workStride, h, workStride, down, dst, dstStride);
 }
 
 int32_t Magnitude(int32_t v) { return v == INT32_MIN ? INT32_MAX : std::abs(v); }
@@ -470,7 +472,9 @@ bool ResizeResult(TImage& image, int32_t fieldWidth, int32_t fieldHeight) {
   const auto size = ResizeSize(image.Width(), image.Height(), fieldWidth, fieldHeight);
   if (!size) return false;
   CheckImageSize(size->Width, size->Height);
-  image = ResampleLanczos3(image, size->Width, size->Height);
+  TImage resized = ResampleLanczos3(image, size->Width, size->Height);
+  TImage::Recycle(std::move(image));
+  image = std::move(resized);
   SharpenImage(image);
   return true;
 }
