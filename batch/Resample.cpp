@@ -50,9 +50,12 @@ struct TWeightTable {
   std::vector<int32_t> First;    // into the padded source
   std::vector<int16_t> Weights;  // Taps per destination
   std::vector<int32_t> Divisor;  // per destination
+  // The same weights in one byte each, when asked for and every one fits (a reduction to less
+  // than half: no weight is above 256 times the scale). Taps is then a multiple of 16.
+  std::vector<int8_t> ByteWeights;
 };
 
-TWeightTable MakeWeights(int32_t n, int32_t m) {
+TWeightTable MakeWeights(int32_t n, int32_t m, bool byteWeights) {
   const double s =
       (n == 1 || m == 1) ? static_cast<double>(m) / n : static_cast<double>(m - 1) / (n - 1);
   const bool enlarging = s >= 1.0;
@@ -70,25 +73,48 @@ TWeightTable MakeWeights(int32_t n, int32_t m) {
     lowest = std::min(lowest, ranges[i].Low);
     highest = std::max(highest, ranges[i].High);
   }
+  // The outer taps of a range round to weight 0 (when reducing 1600 from 6000, 21 of 25 are
+  // left): each destination's taps start at its first weight that is not 0, so fewer of them
+  // cover every destination.
+  std::vector<int16_t> weights(static_cast<size_t>(m) * span, 0);
+  std::vector<int32_t> skipped(m, 0);
+  int64_t used = 1;
   TWeightTable table;
-  table.Taps = static_cast<int32_t>((span + 7) / 8 * 8);
-  table.Pad = static_cast<int32_t>(std::max<int64_t>(-lowest, highest - (n - 1)) + table.Taps);
-  table.First.resize(m);
-  table.Weights.assign(static_cast<size_t>(m) * table.Taps, 0);
   table.Divisor.resize(m);
   for (int32_t i = 0; i < m; ++i) {
     const double c = i / s;
     int32_t sum = 0;
-    int16_t* w = &table.Weights[static_cast<size_t>(i) * table.Taps];
+    int16_t* w = &weights[static_cast<size_t>(i) * span];
     for (int64_t j = ranges[i].Low; j <= ranges[i].High; ++j) {
       const int32_t weight = enlarging ? RoundEven(Lanczos3(c - j) * 256.0)
                                        : RoundEven(Lanczos3((c - j) * s) * 256.0 * s);
       w[j - ranges[i].Low] = static_cast<int16_t>(weight);
       sum += weight;
     }
-    table.First[i] = static_cast<int32_t>(ranges[i].Low + table.Pad);
+    const int32_t count = static_cast<int32_t>(ranges[i].High - ranges[i].Low + 1);
+    int32_t first = 0, last = count - 1;
+    while (first < last && w[first] == 0) ++first;
+    while (last > first && w[last] == 0) --last;
+    skipped[i] = first;
+    used = std::max<int64_t>(used, last - first + 1);
     table.Divisor[i] = sum == 0 ? 256 : sum;
   }
+  if (byteWeights)
+    byteWeights = std::all_of(weights.begin(), weights.end(),
+                              [](int16_t w) { return w >= INT8_MIN && w <= INT8_MAX; });
+  const int32_t multiple = byteWeights ? 16 : 8;
+  table.Taps = static_cast<int32_t>((used + multiple - 1) / multiple * multiple);
+  table.Pad = static_cast<int32_t>(std::max<int64_t>(-lowest, highest - (n - 1)) + table.Taps);
+  table.First.resize(m);
+  table.Weights.assign(static_cast<size_t>(m) * table.Taps, 0);
+  for (int32_t i = 0; i < m; ++i) {
+    const int32_t count = static_cast<int32_t>(ranges[i].High - ranges[i].Low + 1);
+    const int32_t taken = std::min(table.Taps, count - skipped[i]);
+    const int16_t* w = &weights[static_cast<size_t>(i) * span + skipped[i]];
+    std::copy(w, w + taken, &table.Weights[static_cast<size_t>(i) * table.Taps]);
+    table.First[i] = static_cast<int32_t>(ranges[i].Low + skipped[i] + table.Pad);
+  }
+  if (byteWeights) table.ByteWeights.assign(table.Weights.begin(), table.Weights.end());
   return table;
 }
 
@@ -118,6 +144,16 @@ inline __m128i DivideClamp4(__m128i sums, __m128 divisor) {
 bool HasAvx2() {
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+// Byte times byte summed four at a time into 32 bits, without saturation (AVX-VNNI).
+bool HasVnni() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool has = HasAvx2() && __builtin_cpu_supports("avxvnni");
   return has;
 #else
   return false;
@@ -233,26 +269,44 @@ __attribute__((target("avx2"))) inline __m256i Load2(const int16_t* low, const i
 
 // The same with two destinations at once, one in each half of a 256-bit register; the sums are
 // the same integers, so the bytes are too. Returns how many destinations it did.
+// The next source row is fetched into the cache meanwhile: the source is far larger than the
+// cache, and the sums leave the memory bus idle.
 template <int32_t channels>
 __attribute__((target("avx2"))) int32_t ResampleRowPairs(const int16_t* planes, size_t planeSize,
-                                                         const TWeightTable& t, uint8_t* out) {
+                                                         const TWeightTable& t, uint8_t* out,
+                                                         const uint8_t* next, size_t nextBytes) {
   const int32_t m = static_cast<int32_t>(t.First.size());
+  constexpr size_t kLine = 64;
+  const size_t lines = (nextBytes + kLine - 1) / kLine;
+  const size_t pairs = std::max<size_t>(1, static_cast<size_t>(m) / 2);
+  const size_t prefetchStep = kLine * ((lines + pairs - 1) / pairs);
+  size_t prefetched = 0;
 
   int32_t i = 0;
   for (; i + 2 <= m; i += 2) {
+    if (prefetched < nextBytes) {
+      _mm_prefetch(reinterpret_cast<const char*>(next + prefetched), _MM_HINT_T0);
+      prefetched += prefetchStep;
+    }
     const int16_t* wa = &t.Weights[static_cast<size_t>(i) * t.Taps];
     const int16_t* wb = wa + t.Taps;
-    const size_t fa = t.First[i], fb = t.First[i + 1];
+    const int16_t* b0 = planes + t.First[i];
+    const int16_t* b1 = planes + t.First[i + 1];
     const __m256i zero = _mm256_setzero_si256();
-    __m256i sum[3] = {zero, zero, zero};
+    // Separate variables, not an array: the compiler keeps them in registers.
+    __m256i sum0 = zero, sum1 = zero, sum2 = zero;
     for (int32_t k = 0; k < t.Taps; k += 8) {
       const __m256i weights = Load2(wa + k, wb + k);
-      for (int32_t ch = 0; ch < channels; ++ch) {
-        const int16_t* plane = planes + ch * planeSize;
-        sum[ch] = _mm256_add_epi32(
-            sum[ch], _mm256_madd_epi16(weights, Load2(plane + fa + k, plane + fb + k)));
+      sum0 = _mm256_add_epi32(sum0, _mm256_madd_epi16(weights, Load2(b0 + k, b1 + k)));
+      if constexpr (channels == 3) {
+        sum1 = _mm256_add_epi32(
+            sum1, _mm256_madd_epi16(weights, Load2(b0 + planeSize + k, b1 + planeSize + k)));
+        sum2 = _mm256_add_epi32(
+            sum2,
+            _mm256_madd_epi16(weights, Load2(b0 + 2 * planeSize + k, b1 + 2 * planeSize + k)));
       }
     }
+    const __m256i sum[3] = {sum0, sum1, sum2};
     const __m256i bg = _mm256_add_epi32(_mm256_unpacklo_epi32(sum[0], sum[1]),
                                         _mm256_unpackhi_epi32(sum[0], sum[1]));
     const __m256i r0 =
@@ -273,9 +327,155 @@ __attribute__((target("avx2"))) int32_t ResampleRowPairs(const int16_t* planes, 
 
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Splits a row into one padded plane of bytes per channel, as SplitRow does with 16 bits.
+__attribute__((target("avx2"))) void SplitRowBytes(const uint8_t* row, int32_t width,
+                                                   int32_t channels,
+                                                   const std::vector<int32_t>& index, int32_t pad,
+                                                   uint8_t* planes, size_t planeSize) {
+  const size_t padded = index.size();
+  int32_t x = 0;
+  if (channels == 3) {
+    alignas(16) int8_t masks[3][3][16];
+    for (int ch = 0; ch < 3; ++ch)
+      for (int part = 0; part < 3; ++part)
+        for (int j = 0; j < 16; ++j) {
+          const int at = 3 * j + ch;
+          masks[ch][part][j] = static_cast<int8_t>(at / 16 == part ? at % 16 : 0x80);
+        }
+    for (; x + 16 <= width; x += 16) {
+      const uint8_t* p = row + 3 * x;
+      const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+      for (int ch = 0; ch < 3; ++ch) {
+        __m128i bytes = _mm_setzero_si128();
+        for (int part = 0; part < 3; ++part)
+          bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(v[part], _mm_load_si128(
+                                                           reinterpret_cast<const __m128i*>(
+                                                               masks[ch][part]))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(planes + ch * planeSize + pad + x), bytes);
+      }
+    }
+  }
+  for (int32_t ch = 0; ch < channels; ++ch) {
+    uint8_t* plane = planes + ch * planeSize;
+    for (int32_t k = 0; k < pad; ++k) plane[k] = row[index[k] * channels + ch];
+    for (int32_t i = x; i < width; ++i) plane[pad + i] = row[i * channels + ch];
+    for (size_t k = static_cast<size_t>(pad) + width; k < padded; ++k)
+      plane[k] = row[index[k] * channels + ch];
+  }
+}
+
+// Sixteen bytes for each half of a 256-bit register.
+__attribute__((target("avx2"))) inline __m256i Load2Bytes(const void* low, const void* high) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(low))),
+      _mm_loadu_si128(static_cast<const __m128i*>(high)), 1);
+}
+
+// ResampleRowPairs on byte planes with byte weights: each instruction multiplies and sums
+// sixteen taps per destination, twice as many as with 16 bits, into the same integers.
+template <int32_t channels>
+__attribute__((target("avx2,avxvnni"))) int32_t ResampleRowPairsVnni(
+    const uint8_t* planes, size_t planeSize, const TWeightTable& t, uint8_t* out,
+    const uint8_t* next, size_t nextBytes) {
+  const int32_t m = static_cast<int32_t>(t.First.size());
+  constexpr size_t kLine = 64;
+  const size_t lines = (nextBytes + kLine - 1) / kLine;
+  const size_t pairs = std::max<size_t>(1, static_cast<size_t>(m) / 2);
+  const size_t prefetchStep = kLine * ((lines + pairs - 1) / pairs);
+  size_t prefetched = 0;
+
+  int32_t i = 0;
+  for (; i + 2 <= m; i += 2) {
+    if (prefetched < nextBytes) {
+      _mm_prefetch(reinterpret_cast<const char*>(next + prefetched), _MM_HINT_T0);
+      prefetched += prefetchStep;
+    }
+    const int8_t* wa = &t.ByteWeights[static_cast<size_t>(i) * t.Taps];
+    const int8_t* wb = wa + t.Taps;
+    const uint8_t* b0 = planes + t.First[i];
+    const uint8_t* b1 = planes + t.First[i + 1];
+    const __m256i zero = _mm256_setzero_si256();
+    // Separate variables, not an array: the compiler keeps them in registers.
+    __m256i sum0 = zero, sum1 = zero, sum2 = zero;
+    for (int32_t k = 0; k < t.Taps; k += 16) {
+      const __m256i weights = Load2Bytes(wa + k, wb + k);
+      sum0 = _mm256_dpbusd_avx_epi32(sum0, Load2Bytes(b0 + k, b1 + k), weights);
+      if constexpr (channels == 3) {
+        sum1 = _mm256_dpbusd_avx_epi32(
+            sum1, Load2Bytes(b0 + planeSize + k, b1 + planeSize + k), weights);
+        sum2 = _mm256_dpbusd_avx_epi32(
+            sum2, Load2Bytes(b0 + 2 * planeSize + k, b1 + 2 * planeSize + k), weights);
+      }
+    }
+    const __m256i sum[3] = {sum0, sum1, sum2};
+    const __m256i bg = _mm256_add_epi32(_mm256_unpacklo_epi32(sum[0], sum[1]),
+                                        _mm256_unpackhi_epi32(sum[0], sum[1]));
+    const __m256i r0 =
+        _mm256_add_epi32(_mm256_unpacklo_epi32(sum[2], zero), _mm256_unpackhi_epi32(sum[2], zero));
+    const __m256i total =
+        _mm256_add_epi32(_mm256_unpacklo_epi64(bg, r0), _mm256_unpackhi_epi64(bg, r0));
+    const float da = static_cast<float>(t.Divisor[i]), db = static_cast<float>(t.Divisor[i + 1]);
+    const __m256i q = _mm256_cvttps_epi32(
+        _mm256_div_ps(_mm256_cvtepi32_ps(total), _mm256_setr_ps(da, da, da, da, db, db, db, db)));
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(q, q), zero);
+    const uint32_t a = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes));
+    const uint32_t b = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
+    std::memcpy(out + i * channels, &a, channels);
+    std::memcpy(out + (i + 1) * channels, &b, channels);
+  }
+  return i;
+}
+#endif
+
+// The destinations from `from` on, from byte planes.
+void ResampleRowBytes(const uint8_t* planes, size_t planeSize, int32_t channels,
+                      const TWeightTable& t, int32_t from, uint8_t* out) {
+  const int32_t m = static_cast<int32_t>(t.First.size());
+  for (int32_t i = from; i < m; ++i) {
+    const int16_t* w = &t.Weights[static_cast<size_t>(i) * t.Taps];
+    for (int32_t ch = 0; ch < channels; ++ch) {
+      const uint8_t* plane = planes + ch * planeSize + t.First[i];
+      int32_t sum = 0;
+      for (int32_t k = 0; k < t.Taps; ++k) sum += static_cast<int32_t>(w[k]) * plane[k];
+      out[i * channels + ch] = DivideClamp(sum, static_cast<float>(t.Divisor[i]));
+    }
+  }
+}
+
+// Rows through byte planes and byte weights; only where the table has them and the processor
+// has AVX-VNNI.
+void ResampleRowsBytes(const uint8_t* src, size_t srcStride, int32_t srcWidth, int32_t rows,
+                       int32_t channels, const TWeightTable& t, uint8_t* dst, size_t dstStride) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  const std::vector<int32_t> index = PaddedIndex(srcWidth, t.Pad);
+  const size_t planeSize = index.size();
+  std::vector<uint8_t> planes(planeSize * 3);
+  for (int32_t y = 0; y < rows; ++y) {
+    SplitRowBytes(src + y * srcStride, srcWidth, channels, index, t.Pad, planes.data(),
+                  planeSize);
+    uint8_t* out = dst + y * dstStride;
+    const uint8_t* next = src + (y + 1) * srcStride;
+    const size_t nextBytes = y + 1 < rows ? static_cast<size_t>(srcWidth) * channels : 0;
+    const int32_t done =
+        channels == 3
+            ? ResampleRowPairsVnni<3>(planes.data(), planeSize, t, out, next, nextBytes)
+            : ResampleRowPairsVnni<1>(planes.data(), planeSize, t, out, next, nextBytes);
+    ResampleRowBytes(planes.data(), planeSize, channels, t, done, out);
+  }
+#else
+  (void)src, (void)srcStride, (void)srcWidth, (void)rows, (void)channels, (void)t, (void)dst,
+      (void)dstStride;
+#endif
+}
+
 // Rows: every row of a channels-wide image resampled to the table's destination count.
 void ResampleRows(const uint8_t* src, size_t srcStride, int32_t srcWidth, int32_t rows,
                   int32_t channels, const TWeightTable& t, uint8_t* dst, size_t dstStride) {
+  if (!t.ByteWeights.empty())
+    return ResampleRowsBytes(src, srcStride, srcWidth, rows, channels, t, dst, dstStride);
   const std::vector<int32_t> index = PaddedIndex(srcWidth, t.Pad);
   const size_t planeSize = index.size();
   std::vector<int16_t> planes(planeSize * 3);
@@ -284,9 +484,12 @@ void ResampleRows(const uint8_t* src, size_t srcStride, int32_t srcWidth, int32_
     uint8_t* out = dst + y * dstStride;
     int32_t done = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
+    const uint8_t* next = src + (y + 1) * srcStride;
+    const size_t nextBytes = y + 1 < rows ? static_cast<size_t>(srcWidth) * channels : 0;
     if (HasAvx2())
-      done = channels == 3 ? ResampleRowPairs<3>(planes.data(), planeSize, t, out)
-                           : ResampleRowPairs<1>(planes.data(), planeSize, t, out);
+      done = channels == 3
+                 ? ResampleRowPairs<3>(planes.data(), planeSize, t, out, next, nextBytes)
+                 : ResampleRowPairs<1>(planes.data(), planeSize, t, out, next, nextBytes);
 #endif
     if (channels == 3)
       ResampleRow<3>(planes.data(), planeSize, t, done, out);
@@ -355,8 +558,8 @@ void ResampleColumns(const uint8_t* src, size_t srcStride, int32_t srcHeight, si
 // One plane (colour bytes or alpha) through both passes.
 void ResamplePlane(const uint8_t* src, size_t srcStride, int32_t w, int32_t h, int32_t channels,
                    int32_t newW, int32_t newH, uint8_t* dst, size_t dstStride) {
-  const TWeightTable across = MakeWeights(w, newW);
-  const TWeightTable down = MakeWeights(h, newH);
+  const TWeightTable across = MakeWeights(w, newW, HasVnni());
+  const TWeightTable down = MakeWeights(h, newH, false);
   const size_t workStride = static_cast<size_t>(newW) * channels;
   // The row pass writes every byte; clearing it first would cost a pass of its own.
   const std::unique_ptr<uint8_t[]> work(new uint8_t[workStride * h]);

@@ -138,6 +138,8 @@ TEST(ResampleTest, EqualsTheRulesPixelForPixel) {
       {11, 1, 3, 1},     // one row
       {3, 2, 19, 15},    // a source shorter than the kernel
       {101, 3, 7, 5},    // a strong reduction
+      {600, 9, 161, 5},  // a photo's ratio to 1600 wide; an odd count of destinations
+      {240, 4, 150, 3},  // a mild reduction: weights above a byte
   };
   for (const auto& c : cases) {
     const TImage src = MakeTestImage(c.W, c.H);
