@@ -498,6 +498,82 @@ void ResampleRows(const uint8_t* src, size_t srcStride, int32_t srcWidth, int32_
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four sums divided and truncated, eight at a time.
+__attribute__((target("avx2"))) inline __m256i DivideClamp8(__m256i sums, __m256 divisor) {
+  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sums), divisor));
+}
+
+// The sums of 32 bytes (in lane order: bytes 0-3 and 16-19 in the first, and so on) to
+// 32 bytes of the destination row.
+__attribute__((target("avx2"))) inline void StoreColumnBytes(const __m256i (&acc)[4],
+                                                             __m256 divisors, uint8_t* out) {
+  const __m256i lo =
+      _mm256_packs_epi32(DivideClamp8(acc[0], divisors), DivideClamp8(acc[1], divisors));
+  const __m256i hi =
+      _mm256_packs_epi32(DivideClamp8(acc[2], divisors), DivideClamp8(acc[3], divisors));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(lo, hi));
+}
+
+// The SSE2 column loop below on 32 bytes at a time; returns how many bytes it did.
+__attribute__((target("avx2"))) size_t ColumnBytesAvx2(const std::vector<const uint8_t*>& rows,
+                                                       const std::vector<int16_t>& weights,
+                                                       float divisor, uint8_t* out,
+                                                       size_t rowBytes) {
+  const __m256 divisors = _mm256_set1_ps(divisor);
+  const __m256i zero = _mm256_setzero_si256();
+  size_t x = 0;
+  for (; x + 32 <= rowBytes; x += 32) {
+    __m256i acc[4] = {zero, zero, zero, zero};
+    for (size_t k = 0; k < rows.size(); k += 2) {
+      const __m256i pair = _mm256_set1_epi32(static_cast<int32_t>(
+          (static_cast<uint32_t>(static_cast<uint16_t>(weights[k + 1])) << 16) |
+          static_cast<uint16_t>(weights[k])));
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 1] + x));
+      const __m256i alo = _mm256_unpacklo_epi8(a, zero), ahi = _mm256_unpackhi_epi8(a, zero);
+      const __m256i blo = _mm256_unpacklo_epi8(b, zero), bhi = _mm256_unpackhi_epi8(b, zero);
+      acc[0] = _mm256_add_epi32(acc[0], _mm256_madd_epi16(_mm256_unpacklo_epi16(alo, blo), pair));
+      acc[1] = _mm256_add_epi32(acc[1], _mm256_madd_epi16(_mm256_unpackhi_epi16(alo, blo), pair));
+      acc[2] = _mm256_add_epi32(acc[2], _mm256_madd_epi16(_mm256_unpacklo_epi16(ahi, bhi), pair));
+      acc[3] = _mm256_add_epi32(acc[3], _mm256_madd_epi16(_mm256_unpackhi_epi16(ahi, bhi), pair));
+    }
+    StoreColumnBytes(acc, divisors, out + x);
+  }
+  return x;
+}
+
+// The same with byte weights: four rows' bytes interleaved, multiplied and summed at once.
+__attribute__((target("avx2,avxvnni"))) size_t ColumnBytesVnni(
+    const std::vector<const uint8_t*>& rows, const std::vector<int16_t>& weights, float divisor,
+    uint8_t* out, size_t rowBytes) {
+  const __m256 divisors = _mm256_set1_ps(divisor);
+  const __m256i zero = _mm256_setzero_si256();
+  size_t x = 0;
+  for (; x + 32 <= rowBytes; x += 32) {
+    __m256i acc[4] = {zero, zero, zero, zero};
+    for (size_t k = 0; k < rows.size(); k += 4) {
+      uint32_t packed = 0;
+      for (size_t j = 0; j < 4; ++j)
+        packed |= static_cast<uint32_t>(static_cast<uint8_t>(weights[k + j])) << (8 * j);
+      const __m256i four = _mm256_set1_epi32(static_cast<int32_t>(packed));
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 1] + x));
+      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 2] + x));
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 3] + x));
+      const __m256i abLo = _mm256_unpacklo_epi8(a, b), abHi = _mm256_unpackhi_epi8(a, b);
+      const __m256i cdLo = _mm256_unpacklo_epi8(c, d), cdHi = _mm256_unpackhi_epi8(c, d);
+      acc[0] = _mm256_dpbusd_avx_epi32(acc[0], _mm256_unpacklo_epi16(abLo, cdLo), four);
+      acc[1] = _mm256_dpbusd_avx_epi32(acc[1], _mm256_unpackhi_epi16(abLo, cdLo), four);
+      acc[2] = _mm256_dpbusd_avx_epi32(acc[2], _mm256_unpacklo_epi16(abHi, cdHi), four);
+      acc[3] = _mm256_dpbusd_avx_epi32(acc[3], _mm256_unpackhi_epi16(abHi, cdHi), four);
+    }
+    StoreColumnBytes(acc, divisors, out + x);
+  }
+  return x;
+}
+#endif
+
 // Columns: every destination row is a weighted sum of whole source rows, taken two rows at a
 // time so each multiply-add covers a pair of taps.
 void ResampleColumns(const uint8_t* src, size_t srcStride, int32_t srcHeight, size_t rowBytes,
@@ -515,13 +591,22 @@ void ResampleColumns(const uint8_t* src, size_t srcStride, int32_t srcHeight, si
       rows.push_back(src + index[t.First[i] + k] * srcStride);
       weights.push_back(w[k]);
     }
-    if (rows.size() % 2) {
+    // Whole groups of four rows for the byte kernel, pairs for the others; the rows added
+    // weigh 0.
+    const size_t group = t.ByteWeights.empty() ? 2 : 4;
+    while (rows.size() % group) {
       rows.push_back(rows.empty() ? src : rows.back());
       weights.push_back(0);
     }
     uint8_t* out = dst + i * dstStride;
     const float divisor = static_cast<float>(t.Divisor[i]);
     size_t x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (!t.ByteWeights.empty())
+      x = ColumnBytesVnni(rows, weights, divisor, out, rowBytes);
+    else if (HasAvx2())
+      x = ColumnBytesAvx2(rows, weights, divisor, out, rowBytes);
+#endif
 #if defined(__SSE2__)
     const __m128 divisors = _mm_set1_ps(divisor);
     const __m128i zero = _mm_setzero_si128();
@@ -559,7 +644,7 @@ void ResampleColumns(const uint8_t* src, size_t srcStride, int32_t srcHeight, si
 void ResamplePlane(const uint8_t* src, size_t srcStride, int32_t w, int32_t h, int32_t channels,
                    int32_t newW, int32_t newH, uint8_t* dst, size_t dstStride) {
   const TWeightTable across = MakeWeights(w, newW, HasVnni());
-  const TWeightTable down = MakeWeights(h, newH, false);
+  const TWeightTable down = MakeWeights(h, newH, HasVnni());
   const size_t workStride = static_cast<size_t>(newW) * channels;
   // The row pass writes every byte; clearing it first would cost a pass of its own.
   const std::unique_ptr<uint8_t[]> work(new uint8_t[workStride * h]);
