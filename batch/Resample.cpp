@@ -161,32 +161,49 @@ bool HasVnni() {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The shuffles that gather one channel's sixteen bytes from the three 16-byte parts of sixteen
+// pixels: Masks[channel][part].
+struct TChannelMasks {
+  alignas(16) int8_t Masks[3][3][16];
+  TChannelMasks() {
+    for (int ch = 0; ch < 3; ++ch)
+      for (int part = 0; part < 3; ++part)
+        for (int j = 0; j < 16; ++j) {
+          const int at = 3 * j + ch;
+          Masks[ch][part][j] = static_cast<int8_t>(at / 16 == part ? at % 16 : 0x80);
+        }
+  }
+};
+
+// One channel's sixteen values from the three parts of sixteen pixels.
+__attribute__((target("avx2"))) inline __m256i GatherChannel(__m128i v0, __m128i v1, __m128i v2,
+                                                             __m128i m0, __m128i m1, __m128i m2) {
+  return _mm256_cvtepu8_epi16(
+      _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, m0), _mm_shuffle_epi8(v1, m1)),
+                   _mm_shuffle_epi8(v2, m2)));
+}
+
 // Sixteen pixels at a time: byte shuffles gather each channel from the three 16-byte loads.
 // Returns how many pixels it split.
 __attribute__((target("avx2"))) int32_t SplitPixelsAvx2(const uint8_t* row, int32_t width,
                                                         int16_t* b, int16_t* g, int16_t* r) {
-  alignas(16) int8_t masks[3][3][16];
-  for (int ch = 0; ch < 3; ++ch)
-    for (int part = 0; part < 3; ++part)
-      for (int j = 0; j < 16; ++j) {
-        const int at = 3 * j + ch;
-        masks[ch][part][j] = static_cast<int8_t>(at / 16 == part ? at % 16 : 0x80);
-      }
-  int16_t* planes[3] = {b, g, r};
+  static const TChannelMasks kMasks;
+  // Named registers, not arrays: the compiler keeps all nine masks in registers.
+  const auto mask = [](int ch, int part) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.Masks[ch][part]));
+  };
+  const __m128i b0 = mask(0, 0), b1 = mask(0, 1), b2 = mask(0, 2);
+  const __m128i g0 = mask(1, 0), g1 = mask(1, 1), g2 = mask(1, 2);
+  const __m128i r0 = mask(2, 0), r1 = mask(2, 1), r2 = mask(2, 2);
   int32_t x = 0;
   for (; x + 16 <= width; x += 16) {
     const uint8_t* p = row + 3 * x;
-    const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
-    for (int ch = 0; ch < 3; ++ch) {
-      __m128i bytes = _mm_setzero_si128();
-      for (int part = 0; part < 3; ++part)
-        bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(v[part], _mm_load_si128(
-                                                         reinterpret_cast<const __m128i*>(
-                                                             masks[ch][part]))));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes[ch] + x), _mm256_cvtepu8_epi16(bytes));
-    }
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + x), GatherChannel(v0, v1, v2, b0, b1, b2));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + x), GatherChannel(v0, v1, v2, g0, g1, g2));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + x), GatherChannel(v0, v1, v2, r0, r1, r2));
   }
   return x;
 }
@@ -336,26 +353,31 @@ __attribute__((target("avx2"))) void SplitRowBytes(const uint8_t* row, int32_t w
   const size_t padded = index.size();
   int32_t x = 0;
   if (channels == 3) {
-    alignas(16) int8_t masks[3][3][16];
-    for (int ch = 0; ch < 3; ++ch)
-      for (int part = 0; part < 3; ++part)
-        for (int j = 0; j < 16; ++j) {
-          const int at = 3 * j + ch;
-          masks[ch][part][j] = static_cast<int8_t>(at / 16 == part ? at % 16 : 0x80);
-        }
+    static const TChannelMasks kMasks;
+    // Named registers, not arrays: the compiler keeps all nine masks in registers.
+    const auto mask = [](int ch, int part) {
+      return _mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.Masks[ch][part]));
+    };
+    const __m128i b0 = mask(0, 0), b1 = mask(0, 1), b2 = mask(0, 2);
+    const __m128i g0 = mask(1, 0), g1 = mask(1, 1), g2 = mask(1, 2);
+    const __m128i r0 = mask(2, 0), r1 = mask(2, 1), r2 = mask(2, 2);
+    uint8_t* b = planes + pad;
+    uint8_t* g = planes + planeSize + pad;
+    uint8_t* r = planes + 2 * planeSize + pad;
     for (; x + 16 <= width; x += 16) {
       const uint8_t* p = row + 3 * x;
-      const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
-      for (int ch = 0; ch < 3; ++ch) {
-        __m128i bytes = _mm_setzero_si128();
-        for (int part = 0; part < 3; ++part)
-          bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(v[part], _mm_load_si128(
-                                                           reinterpret_cast<const __m128i*>(
-                                                               masks[ch][part]))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(planes + ch * planeSize + pad + x), bytes);
-      }
+      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(b + x),
+                       _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, b0), _mm_shuffle_epi8(v1, b1)),
+                                    _mm_shuffle_epi8(v2, b2)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(g + x),
+                       _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, g0), _mm_shuffle_epi8(v1, g1)),
+                                    _mm_shuffle_epi8(v2, g2)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(r + x),
+                       _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, r0), _mm_shuffle_epi8(v1, r1)),
+                                    _mm_shuffle_epi8(v2, r2)));
     }
   }
   for (int32_t ch = 0; ch < channels; ++ch) {
@@ -376,16 +398,19 @@ __attribute__((target("avx2"))) inline __m256i Load2Bytes(const void* low, const
 
 // ResampleRowPairs on byte planes with byte weights: each instruction multiplies and sums
 // sixteen taps per destination, twice as many as with 16 bits, into the same integers.
-template <int32_t channels>
+// kTaps is the table's tap count when known at compile time (the loop then unrolls), else 0.
+template <int32_t channels, int32_t kTaps>
 __attribute__((target("avx2,avxvnni"))) int32_t ResampleRowPairsVnni(
     const uint8_t* planes, size_t planeSize, const TWeightTable& t, uint8_t* out,
     const uint8_t* next, size_t nextBytes) {
   const int32_t m = static_cast<int32_t>(t.First.size());
+  const int32_t taps = kTaps > 0 ? kTaps : t.Taps;
   constexpr size_t kLine = 64;
   const size_t lines = (nextBytes + kLine - 1) / kLine;
   const size_t pairs = std::max<size_t>(1, static_cast<size_t>(m) / 2);
   const size_t prefetchStep = kLine * ((lines + pairs - 1) / pairs);
   size_t prefetched = 0;
+  const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
 
   int32_t i = 0;
   for (; i + 2 <= m; i += 2) {
@@ -393,14 +418,14 @@ __attribute__((target("avx2,avxvnni"))) int32_t ResampleRowPairsVnni(
       _mm_prefetch(reinterpret_cast<const char*>(next + prefetched), _MM_HINT_T0);
       prefetched += prefetchStep;
     }
-    const int8_t* wa = &t.ByteWeights[static_cast<size_t>(i) * t.Taps];
-    const int8_t* wb = wa + t.Taps;
+    const int8_t* wa = &t.ByteWeights[static_cast<size_t>(i) * taps];
+    const int8_t* wb = wa + taps;
     const uint8_t* b0 = planes + t.First[i];
     const uint8_t* b1 = planes + t.First[i + 1];
     const __m256i zero = _mm256_setzero_si256();
     // Separate variables, not an array: the compiler keeps them in registers.
     __m256i sum0 = zero, sum1 = zero, sum2 = zero;
-    for (int32_t k = 0; k < t.Taps; k += 16) {
+    for (int32_t k = 0; k < taps; k += 16) {
       const __m256i weights = Load2Bytes(wa + k, wb + k);
       sum0 = _mm256_dpbusd_avx_epi32(sum0, Load2Bytes(b0 + k, b1 + k), weights);
       if constexpr (channels == 3) {
@@ -410,23 +435,40 @@ __attribute__((target("avx2,avxvnni"))) int32_t ResampleRowPairsVnni(
             sum2, Load2Bytes(b0 + 2 * planeSize + k, b1 + 2 * planeSize + k), weights);
       }
     }
-    const __m256i sum[3] = {sum0, sum1, sum2};
-    const __m256i bg = _mm256_add_epi32(_mm256_unpacklo_epi32(sum[0], sum[1]),
-                                        _mm256_unpackhi_epi32(sum[0], sum[1]));
+    const __m256i bg =
+        _mm256_add_epi32(_mm256_unpacklo_epi32(sum0, sum1), _mm256_unpackhi_epi32(sum0, sum1));
     const __m256i r0 =
-        _mm256_add_epi32(_mm256_unpacklo_epi32(sum[2], zero), _mm256_unpackhi_epi32(sum[2], zero));
+        _mm256_add_epi32(_mm256_unpacklo_epi32(sum2, zero), _mm256_unpackhi_epi32(sum2, zero));
     const __m256i total =
         _mm256_add_epi32(_mm256_unpacklo_epi64(bg, r0), _mm256_unpackhi_epi64(bg, r0));
-    const float da = static_cast<float>(t.Divisor[i]), db = static_cast<float>(t.Divisor[i + 1]);
-    const __m256i q = _mm256_cvttps_epi32(
-        _mm256_div_ps(_mm256_cvtepi32_ps(total), _mm256_setr_ps(da, da, da, da, db, db, db, db)));
+    // The two divisors, each over its half.
+    const __m256 divisors = _mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(
+        _mm256_castsi128_si256(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&t.Divisor[i]))),
+        spread));
+    const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(total), divisors));
     const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(q, q), zero);
     const uint32_t a = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes));
     const uint32_t b = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
-    std::memcpy(out + i * channels, &a, channels);
-    std::memcpy(out + (i + 1) * channels, &b, channels);
+    if (channels == 3 && i + 2 < m) {
+      // Four bytes each: the fourth lands on the next destination's first, written later.
+      std::memcpy(out + i * 3, &a, 4);
+      std::memcpy(out + (i + 1) * 3, &b, 4);
+    } else {
+      std::memcpy(out + i * channels, &a, channels);
+      std::memcpy(out + (i + 1) * channels, &b, channels);
+    }
   }
   return i;
+}
+
+template <int32_t channels>
+int32_t ResampleRowPairsVnni(const uint8_t* planes, size_t planeSize, const TWeightTable& t,
+                             uint8_t* out, const uint8_t* next, size_t nextBytes) {
+  // 32 taps serve reductions from about a half to a fifth, the usual photo to screen sizes.
+  if (t.Taps == 32)
+    return ResampleRowPairsVnni<channels, 32>(planes, planeSize, t, out, next, nextBytes);
+  return ResampleRowPairsVnni<channels, 0>(planes, planeSize, t, out, next, nextBytes);
 }
 #endif
 
