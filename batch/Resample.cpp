@@ -178,9 +178,8 @@ struct TChannelMasks {
 // One channel's sixteen values from the three parts of sixteen pixels.
 __attribute__((target("avx2"))) inline __m256i GatherChannel(__m128i v0, __m128i v1, __m128i v2,
                                                              __m128i m0, __m128i m1, __m128i m2) {
-  return _mm256_cvtepu8_epi16(
-      _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, m0), _mm_shuffle_epi8(v1, m1)),
-                   _mm_shuffle_epi8(v2, m2)));
+  return _mm256_cvtepu8_epi16(_mm_or_si128(
+      _mm_or_si128(_mm_shuffle_epi8(v0, m0), _mm_shuffle_epi8(v1, m1)), _mm_shuffle_epi8(v2, m2)));
 }
 
 // Sixteen pixels at a time: byte shuffles gather each channel from the three 16-byte loads.
@@ -318,9 +317,8 @@ __attribute__((target("avx2"))) int32_t ResampleRowPairs(const int16_t* planes, 
       if constexpr (channels == 3) {
         sum1 = _mm256_add_epi32(
             sum1, _mm256_madd_epi16(weights, Load2(b0 + planeSize + k, b1 + planeSize + k)));
-        sum2 = _mm256_add_epi32(
-            sum2,
-            _mm256_madd_epi16(weights, Load2(b0 + 2 * planeSize + k, b1 + 2 * planeSize + k)));
+        sum2 = _mm256_add_epi32(sum2, _mm256_madd_epi16(weights, Load2(b0 + 2 * planeSize + k,
+                                                                       b1 + 2 * planeSize + k)));
       }
     }
     const __m256i sum[3] = {sum0, sum1, sum2};
@@ -369,15 +367,18 @@ __attribute__((target("avx2"))) void SplitRowBytes(const uint8_t* row, int32_t w
       const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
       const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(b + x),
-                       _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, b0), _mm_shuffle_epi8(v1, b1)),
-                                    _mm_shuffle_epi8(v2, b2)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(g + x),
-                       _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, g0), _mm_shuffle_epi8(v1, g1)),
-                                    _mm_shuffle_epi8(v2, g2)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(r + x),
-                       _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, r0), _mm_shuffle_epi8(v1, r1)),
-                                    _mm_shuffle_epi8(v2, r2)));
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(b + x),
+          _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, b0), _mm_shuffle_epi8(v1, b1)),
+                       _mm_shuffle_epi8(v2, b2)));
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(g + x),
+          _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, g0), _mm_shuffle_epi8(v1, g1)),
+                       _mm_shuffle_epi8(v2, g2)));
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(r + x),
+          _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, r0), _mm_shuffle_epi8(v1, r1)),
+                       _mm_shuffle_epi8(v2, r2)));
     }
   }
   for (int32_t ch = 0; ch < channels; ++ch) {
@@ -429,8 +430,8 @@ __attribute__((target("avx2,avxvnni"))) int32_t ResampleRowPairsVnni(
       const __m256i weights = Load2Bytes(wa + k, wb + k);
       sum0 = _mm256_dpbusd_avx_epi32(sum0, Load2Bytes(b0 + k, b1 + k), weights);
       if constexpr (channels == 3) {
-        sum1 = _mm256_dpbusd_avx_epi32(
-            sum1, Load2Bytes(b0 + planeSize + k, b1 + planeSize + k), weights);
+        sum1 = _mm256_dpbusd_avx_epi32(sum1, Load2Bytes(b0 + planeSize + k, b1 + planeSize + k),
+                                       weights);
         sum2 = _mm256_dpbusd_avx_epi32(
             sum2, Load2Bytes(b0 + 2 * planeSize + k, b1 + 2 * planeSize + k), weights);
       }
@@ -443,8 +444,7 @@ __attribute__((target("avx2,avxvnni"))) int32_t ResampleRowPairsVnni(
         _mm256_add_epi32(_mm256_unpacklo_epi64(bg, r0), _mm256_unpackhi_epi64(bg, r0));
     // The two divisors, each over its half.
     const __m256 divisors = _mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(
-        _mm256_castsi128_si256(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&t.Divisor[i]))),
+        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&t.Divisor[i]))),
         spread));
     const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(total), divisors));
     const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(q, q), zero);
@@ -496,15 +496,13 @@ void ResampleRowsBytes(const uint8_t* src, size_t srcStride, int32_t srcWidth, i
   const size_t planeSize = index.size();
   std::vector<uint8_t> planes(planeSize * 3);
   for (int32_t y = 0; y < rows; ++y) {
-    SplitRowBytes(src + y * srcStride, srcWidth, channels, index, t.Pad, planes.data(),
-                  planeSize);
+    SplitRowBytes(src + y * srcStride, srcWidth, channels, index, t.Pad, planes.data(), planeSize);
     uint8_t* out = dst + y * dstStride;
     const uint8_t* next = src + (y + 1) * srcStride;
     const size_t nextBytes = y + 1 < rows ? static_cast<size_t>(srcWidth) * channels : 0;
     const int32_t done =
-        channels == 3
-            ? ResampleRowPairsVnni<3>(planes.data(), planeSize, t, out, next, nextBytes)
-            : ResampleRowPairsVnni<1>(planes.data(), planeSize, t, out, next, nextBytes);
+        channels == 3 ? ResampleRowPairsVnni<3>(planes.data(), planeSize, t, out, next, nextBytes)
+                      : ResampleRowPairsVnni<1>(planes.data(), planeSize, t, out, next, nextBytes);
     ResampleRowBytes(planes.data(), planeSize, channels, t, done, out);
   }
 #else
@@ -529,9 +527,8 @@ void ResampleRows(const uint8_t* src, size_t srcStride, int32_t srcWidth, int32_
     const uint8_t* next = src + (y + 1) * srcStride;
     const size_t nextBytes = y + 1 < rows ? static_cast<size_t>(srcWidth) * channels : 0;
     if (HasAvx2())
-      done = channels == 3
-                 ? ResampleRowPairs<3>(planes.data(), planeSize, t, out, next, nextBytes)
-                 : ResampleRowPairs<1>(planes.data(), planeSize, t, out, next, nextBytes);
+      done = channels == 3 ? ResampleRowPairs<3>(planes.data(), planeSize, t, out, next, nextBytes)
+                           : ResampleRowPairs<1>(planes.data(), planeSize, t, out, next, nextBytes);
 #endif
     if (channels == 3)
       ResampleRow<3>(planes.data(), planeSize, t, done, out);
@@ -752,29 +749,46 @@ inline uint8_t Sharpened(int32_t v, int32_t mean) {
   return static_cast<uint8_t>(std::clamp(half + (twice & half & 1), 0, 255));
 }
 
+// The columns from x = 2 to w - 3 of a row whose neighbourhood has four rows: sixteen pixels,
+// so the mean is a shift. In 16 bits (sums up to 16 times 255), which vectorises twice as wide.
+__attribute__((target_clones("avx2", "default"))) void SharpenInner(const uint16_t* columns,
+                                                                    const uint8_t* in, uint8_t* out,
+                                                                    int32_t from, int32_t to) {
+  for (int32_t k = from; k < to; ++k) {
+    const uint16_t sum =
+        static_cast<uint16_t>(columns[k - 6] + columns[k - 3] + columns[k] + columns[k + 3]);
+    const int16_t mean = static_cast<int16_t>(sum >> 4);
+    const int16_t twice = static_cast<int16_t>(3 * in[k] - mean);
+    const int16_t half = static_cast<int16_t>(twice >> 1);
+    const int16_t value = static_cast<int16_t>(half + (twice & half & 1));
+    out[k] = static_cast<uint8_t>(std::clamp<int16_t>(value, 0, 255));
+  }
+}
+
 }  // namespace
 
 void SharpenImage(TImage& image) {
   image.ConvertTo24Bit();
   const int32_t w = image.Width(), h = image.Height();
-  if (w == 0 || h == 0) return;
-  const TImage original = image;
+  // A one-row image has no neighbourhood, nor has a one-column one: its pixels stay.
+  if (w <= 1 || h <= 1) return;
   const int32_t rowBytes = w * 3;
-  std::vector<int32_t> columns(rowBytes);
+  // The image is sharpened in place: the last three original rows are kept aside, and
+  // window holds the sums of the original rows y - 2 to y + 2 (at most 5 times 255).
+  std::vector<uint8_t> kept(static_cast<size_t>(rowBytes) * 3);
+  std::vector<uint16_t> window(rowBytes, 0), columns(rowBytes);
+  const auto addRow = [&](const uint8_t* row, int sign) {
+    for (int32_t k = 0; k < rowBytes; ++k)
+      window[k] = static_cast<uint16_t>(window[k] + sign * row[k]);
+  };
+  for (int32_t r = 0; r <= std::min(h - 1, 2); ++r) addRow(image.Row(r), 1);
   for (int32_t y = 0; y < h; ++y) {
-    const int32_t y0 = std::max(0, y - 2), y1 = std::min(h - 1, y + 2);
-    const int32_t rowCount = y1 - y0;  // without row y
-    // A one-row image has no neighbourhood, nor has a one-column one: its pixels stay.
-    if (rowCount == 0 || w == 1) continue;
-    std::fill(columns.begin(), columns.end(), 0);
-    for (int32_t r = y0; r <= y1; ++r) {
-      if (r == y) continue;
-      const uint8_t* row = original.Row(r);
-      for (int32_t k = 0; k < rowBytes; ++k) columns[k] += row[k];
-    }
-    const uint8_t* in = original.Row(y);
     uint8_t* out = image.Row(y);
-    const auto edge = [&](int32_t x) {
+    uint8_t* in = &kept[static_cast<size_t>(y % 3) * rowBytes];
+    std::memcpy(in, out, rowBytes);
+    for (int32_t k = 0; k < rowBytes; ++k) columns[k] = static_cast<uint16_t>(window[k] - in[k]);
+    const int32_t rowCount = std::min(h - 1, y + 2) - std::max(0, y - 2);  // without row y
+    const auto generic = [&](int32_t x) {
       const int32_t x0 = std::max(0, x - 2), x1 = std::min(w - 1, x + 2) - 1;
       const int32_t count = (x1 - x0 + 1) * rowCount;
       for (int32_t ch = 0; ch < 3; ++ch) {
@@ -783,18 +797,17 @@ void SharpenImage(TImage& image) {
         out[x * 3 + ch] = Sharpened(in[x * 3 + ch], sum / count);
       }
     };
-    // From x = 2 to w - 3 the neighbourhood is always columns x - 2 to x + 1: one divisor.
+    // From x = 2 to w - 3 the neighbourhood is always columns x - 2 to x + 1.
     const int32_t inner0 = std::min(2, w), inner1 = std::max(inner0, w - 2);
-    for (int32_t x = 0; x < inner0; ++x) edge(x);
-    const float count = static_cast<float>(4 * rowCount);
-    const int32_t* c = columns.data();
-    for (int32_t k = inner0 * 3; k < inner1 * 3; ++k) {
-      const int32_t sum = c[k - 6] + c[k - 3] + c[k] + c[k + 3];
-      // Sums are below 2^24, so the single-precision quotient truncates to the integer one.
-      const int32_t mean = static_cast<int32_t>(static_cast<float>(sum) / count);
-      out[k] = Sharpened(in[k], mean);
-    }
-    for (int32_t x = inner1; x < w; ++x) edge(x);
+    for (int32_t x = 0; x < inner0; ++x) generic(x);
+    if (rowCount == 4)
+      SharpenInner(columns.data(), in, out, inner0 * 3, inner1 * 3);
+    else
+      for (int32_t x = inner0; x < inner1; ++x) generic(x);
+    for (int32_t x = inner1; x < w; ++x) generic(x);
+    // The window moves down a row: row y + 3 comes in, row y - 2 (kept aside) goes out.
+    if (y + 3 < h) addRow(image.Row(y + 3), 1);
+    if (y - 2 >= 0) addRow(&kept[static_cast<size_t>((y - 2) % 3) * rowBytes], -1);
   }
 }
 
