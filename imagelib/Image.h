@@ -62,8 +62,9 @@ public:
   // saves clearing tens of megabytes. Throws TImageError when the size is not allowed.
   static TImage Unfilled(int width, int height);
 
-  // Done with image: an active TPixelBufferReuse of this thread keeps its pixel buffer for
-  // the next Unfilled image when it is larger than the one it holds; else it is freed.
+  // Done with image, which is left empty: an active TPixelBufferReuse of this thread keeps
+  // its pixel buffer for the next Unfilled image when it is larger than the one it holds;
+  // else it is freed.
   static void Recycle(TImage&& image);
 
   int Width() const { return ImgWidth; }
