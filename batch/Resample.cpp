@@ -73,8 +73,8 @@ TWeightTable MakeWeights(int32_t n, int32_t m, bool byteWeights) {
     lowest = std::min(lowest, ranges[i].Low);
     highest = std::max(highest, ranges[i].High);
   }
-  // The outer taps of a range round to weight 0 (when reducing 1600 from 6000, 21 of 25 are
-  // left): each destination's taps start at its first weight that is not 0, so fewer of them
+  // The outer taps of a range round to weight 0 (reducing 6000 to 1600 wide leaves 21 of
+  // 25): each destination's taps start at its first weight that is not 0, so fewer of them
   // cover every destination.
   std::vector<int16_t> weights(static_cast<size_t>(m) * span, 0);
   std::vector<int32_t> skipped(m, 0);
@@ -150,7 +150,8 @@ bool HasAvx2() {
 #endif
 }
 
-// Byte times byte summed four at a time into 32 bits, without saturation (AVX-VNNI).
+// Unsigned bytes times signed bytes, four products summed into 32 bits without saturation
+// (AVX-VNNI).
 bool HasVnni() {
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool has = HasAvx2() && __builtin_cpu_supports("avxvnni");
@@ -538,7 +539,7 @@ void ResampleRows(const uint8_t* src, size_t srcStride, int32_t srcWidth, int32_
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Four sums divided and truncated, eight at a time.
+// Eight sums divided and truncated; the packing that follows clamps them to bytes.
 __attribute__((target("avx2"))) inline __m256i DivideClamp8(__m256i sums, __m256 divisor) {
   return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sums), divisor));
 }

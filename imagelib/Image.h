@@ -124,7 +124,7 @@ private:
 
 // While one lives, the pixel buffer of an image given to TImage::Recycle on this thread is
 // kept for the next TImage::Unfilled there. A batch loads photo after photo of about one size;
-// getting each buffer afresh from the system and clearing it costs more than a tenth of the
+// getting each buffer afresh from the system and clearing it costs about a tenth of the
 // work. Only one buffer is kept; it is freed when the last one on the thread ends.
 class TPixelBufferReuse {
 public:
