@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -154,7 +155,11 @@ bool HasAvx2() {
 // (AVX-VNNI).
 bool HasVnni() {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool has = HasAvx2() && __builtin_cpu_supports("avxvnni");
+  // Leaf 7, sub-leaf 1, EAX bit 4; asked directly, as not every compiler knows its name.
+  static const bool has = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return HasAvx2() && __get_cpuid_count(7, 1, &a, &b, &c, &d) && (a >> 4 & 1) != 0;
+  }();
   return has;
 #else
   return false;
@@ -750,11 +755,16 @@ inline uint8_t Sharpened(int32_t v, int32_t mean) {
   return static_cast<uint8_t>(std::clamp(half + (twice & half & 1), 0, 255));
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VANTORIA_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define VANTORIA_AVX2_CLONE
+#endif
+
 // The columns from x = 2 to w - 3 of a row whose neighbourhood has four rows: sixteen pixels,
 // so the mean is a shift. In 16 bits (sums up to 16 times 255), which vectorises twice as wide.
-__attribute__((target_clones("avx2", "default"))) void SharpenInner(const uint16_t* columns,
-                                                                    const uint8_t* in, uint8_t* out,
-                                                                    int32_t from, int32_t to) {
+VANTORIA_AVX2_CLONE void SharpenInner(const uint16_t* columns, const uint8_t* in, uint8_t* out,
+                                      int32_t from, int32_t to) {
   for (int32_t k = from; k < to; ++k) {
     const uint16_t sum =
         static_cast<uint16_t>(columns[k - 6] + columns[k - 3] + columns[k] + columns[k + 3]);
