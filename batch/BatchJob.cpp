@@ -41,9 +41,18 @@ void StampBatchMarks(TImage& image, TIOParams& params, const TBatchRun& run,
   job.Logo.Pos = run.Values.LogoPos;
   job.Logo.Intensity = run.Values.LogoIntensity;
   job.Logo.Transparent = run.Values.LogoTransparent;
-  std::unique_lock<std::mutex> lock;
-  if (run.StampLock) lock = std::unique_lock<std::mutex>(*run.StampLock);
-  const TMarkRects rects = StampMarks(image, params, job);
+  // Only the text goes through QtGui's shared font machinery; the logo is pixel work of our
+  // own, a pass over the whole photo, and runs outside the lock so jobs do not queue for it.
+  // Logo first, then text and EXIF: the order of one call with every switch.
+  TMarkJob logoJob = job;
+  logoJob.Switches = {false, job.Switches.Logo, false, false};
+  job.Switches.Logo = false;
+  TMarkRects rects = StampMarks(image, params, logoJob);
+  {
+    std::unique_lock<std::mutex> lock;
+    if (run.StampLock) lock = std::unique_lock<std::mutex>(*run.StampLock);
+    rects.Text = StampMarks(image, params, job).Text;
+  }
   const TImage* logo = job.Logo.Logo;
   if (run.Switches.Logo && logo && !logo->IsEmpty() && !rects.Logo &&
       (logo->Width() > image.Width() || logo->Height() > image.Height()))
@@ -88,6 +97,7 @@ TBatchFileResult ProcessBatchFile(const std::string& source, const TBatchRun& ru
     StampBatchMarks(image, params, run, result.Notes);
     FinishBatchImage(image, run);
     WriteBatchOutput(*output, image, params, run);
+    TImage::Recycle(std::move(image));
     result.Status = TBatchStatus::Written;
   } catch (const std::exception& e) {
     result.Status = TBatchStatus::Failed;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -49,9 +51,12 @@ struct TWeightTable {
   std::vector<int32_t> First;    // into the padded source
   std::vector<int16_t> Weights;  // Taps per destination
   std::vector<int32_t> Divisor;  // per destination
+  // The same weights in one byte each, when asked for and every one fits (a reduction to less
+  // than half: no weight is above 256 times the scale). Taps is then a multiple of 16.
+  std::vector<int8_t> ByteWeights;
 };
 
-TWeightTable MakeWeights(int32_t n, int32_t m) {
+TWeightTable MakeWeights(int32_t n, int32_t m, bool byteWeights) {
   const double s =
       (n == 1 || m == 1) ? static_cast<double>(m) / n : static_cast<double>(m - 1) / (n - 1);
   const bool enlarging = s >= 1.0;
@@ -69,25 +74,48 @@ TWeightTable MakeWeights(int32_t n, int32_t m) {
     lowest = std::min(lowest, ranges[i].Low);
     highest = std::max(highest, ranges[i].High);
   }
+  // The outer taps of a range round to weight 0 (reducing 6000 to 1600 wide leaves 21 of
+  // 25): each destination's taps start at its first weight that is not 0, so fewer of them
+  // cover every destination.
+  std::vector<int16_t> weights(static_cast<size_t>(m) * span, 0);
+  std::vector<int32_t> skipped(m, 0);
+  int64_t used = 1;
   TWeightTable table;
-  table.Taps = static_cast<int32_t>((span + 7) / 8 * 8);
-  table.Pad = static_cast<int32_t>(std::max<int64_t>(-lowest, highest - (n - 1)) + table.Taps);
-  table.First.resize(m);
-  table.Weights.assign(static_cast<size_t>(m) * table.Taps, 0);
   table.Divisor.resize(m);
   for (int32_t i = 0; i < m; ++i) {
     const double c = i / s;
     int32_t sum = 0;
-    int16_t* w = &table.Weights[static_cast<size_t>(i) * table.Taps];
+    int16_t* w = &weights[static_cast<size_t>(i) * span];
     for (int64_t j = ranges[i].Low; j <= ranges[i].High; ++j) {
       const int32_t weight = enlarging ? RoundEven(Lanczos3(c - j) * 256.0)
                                        : RoundEven(Lanczos3((c - j) * s) * 256.0 * s);
       w[j - ranges[i].Low] = static_cast<int16_t>(weight);
       sum += weight;
     }
-    table.First[i] = static_cast<int32_t>(ranges[i].Low + table.Pad);
+    const int32_t count = static_cast<int32_t>(ranges[i].High - ranges[i].Low + 1);
+    int32_t first = 0, last = count - 1;
+    while (first < last && w[first] == 0) ++first;
+    while (last > first && w[last] == 0) --last;
+    skipped[i] = first;
+    used = std::max<int64_t>(used, last - first + 1);
     table.Divisor[i] = sum == 0 ? 256 : sum;
   }
+  if (byteWeights)
+    byteWeights = std::all_of(weights.begin(), weights.end(),
+                              [](int16_t w) { return w >= INT8_MIN && w <= INT8_MAX; });
+  const int32_t multiple = byteWeights ? 16 : 8;
+  table.Taps = static_cast<int32_t>((used + multiple - 1) / multiple * multiple);
+  table.Pad = static_cast<int32_t>(std::max<int64_t>(-lowest, highest - (n - 1)) + table.Taps);
+  table.First.resize(m);
+  table.Weights.assign(static_cast<size_t>(m) * table.Taps, 0);
+  for (int32_t i = 0; i < m; ++i) {
+    const int32_t count = static_cast<int32_t>(ranges[i].High - ranges[i].Low + 1);
+    const int32_t taken = std::min(table.Taps, count - skipped[i]);
+    const int16_t* w = &weights[static_cast<size_t>(i) * span + skipped[i]];
+    std::copy(w, w + taken, &table.Weights[static_cast<size_t>(i) * table.Taps]);
+    table.First[i] = static_cast<int32_t>(ranges[i].Low + skipped[i] + table.Pad);
+  }
+  if (byteWeights) table.ByteWeights.assign(table.Weights.begin(), table.Weights.end());
   return table;
 }
 
@@ -123,33 +151,64 @@ bool HasAvx2() {
 #endif
 }
 
+// Unsigned bytes times signed bytes, four products summed into 32 bits without saturation
+// (AVX-VNNI).
+bool HasVnni() {
 #if defined(__x86_64__) && defined(__GNUC__)
+  // Leaf 7, sub-leaf 1, EAX bit 4; asked directly, as not every compiler knows its name.
+  static const bool has = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return HasAvx2() && __get_cpuid_count(7, 1, &a, &b, &c, &d) && (a >> 4 & 1) != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The shuffles that gather one channel's sixteen bytes from the three 16-byte parts of sixteen
+// pixels: Masks[channel][part].
+struct TChannelMasks {
+  alignas(16) int8_t Masks[3][3][16];
+  TChannelMasks() {
+    for (int ch = 0; ch < 3; ++ch)
+      for (int part = 0; part < 3; ++part)
+        for (int j = 0; j < 16; ++j) {
+          const int at = 3 * j + ch;
+          Masks[ch][part][j] = static_cast<int8_t>(at / 16 == part ? at % 16 : 0x80);
+        }
+  }
+};
+
+// One channel's sixteen values from the three parts of sixteen pixels.
+__attribute__((target("avx2"))) inline __m256i GatherChannel(__m128i v0, __m128i v1, __m128i v2,
+                                                             __m128i m0, __m128i m1, __m128i m2) {
+  return _mm256_cvtepu8_epi16(_mm_or_si128(
+      _mm_or_si128(_mm_shuffle_epi8(v0, m0), _mm_shuffle_epi8(v1, m1)), _mm_shuffle_epi8(v2, m2)));
+}
+
 // Sixteen pixels at a time: byte shuffles gather each channel from the three 16-byte loads.
 // Returns how many pixels it split.
 __attribute__((target("avx2"))) int32_t SplitPixelsAvx2(const uint8_t* row, int32_t width,
                                                         int16_t* b, int16_t* g, int16_t* r) {
-  alignas(16) int8_t masks[3][3][16];
-  for (int ch = 0; ch < 3; ++ch)
-    for (int part = 0; part < 3; ++part)
-      for (int j = 0; j < 16; ++j) {
-        const int at = 3 * j + ch;
-        masks[ch][part][j] = static_cast<int8_t>(at / 16 == part ? at % 16 : 0x80);
-      }
-  int16_t* planes[3] = {b, g, r};
+  static const TChannelMasks kMasks;
+  // Named registers, not arrays: the compiler keeps all nine masks in registers.
+  const auto mask = [](int ch, int part) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.Masks[ch][part]));
+  };
+  const __m128i b0 = mask(0, 0), b1 = mask(0, 1), b2 = mask(0, 2);
+  const __m128i g0 = mask(1, 0), g1 = mask(1, 1), g2 = mask(1, 2);
+  const __m128i r0 = mask(2, 0), r1 = mask(2, 1), r2 = mask(2, 2);
   int32_t x = 0;
   for (; x + 16 <= width; x += 16) {
     const uint8_t* p = row + 3 * x;
-    const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
-    for (int ch = 0; ch < 3; ++ch) {
-      __m128i bytes = _mm_setzero_si128();
-      for (int part = 0; part < 3; ++part)
-        bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(v[part], _mm_load_si128(
-                                                         reinterpret_cast<const __m128i*>(
-                                                             masks[ch][part]))));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes[ch] + x), _mm256_cvtepu8_epi16(bytes));
-    }
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + x), GatherChannel(v0, v1, v2, b0, b1, b2));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + x), GatherChannel(v0, v1, v2, g0, g1, g2));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + x), GatherChannel(v0, v1, v2, r0, r1, r2));
   }
   return x;
 }
@@ -232,26 +291,43 @@ __attribute__((target("avx2"))) inline __m256i Load2(const int16_t* low, const i
 
 // The same with two destinations at once, one in each half of a 256-bit register; the sums are
 // the same integers, so the bytes are too. Returns how many destinations it did.
+// The next source row is fetched into the cache meanwhile: the source is far larger than the
+// cache, and the sums leave the memory bus idle.
 template <int32_t channels>
 __attribute__((target("avx2"))) int32_t ResampleRowPairs(const int16_t* planes, size_t planeSize,
-                                                         const TWeightTable& t, uint8_t* out) {
+                                                         const TWeightTable& t, uint8_t* out,
+                                                         const uint8_t* next, size_t nextBytes) {
   const int32_t m = static_cast<int32_t>(t.First.size());
+  constexpr size_t kLine = 64;
+  const size_t lines = (nextBytes + kLine - 1) / kLine;
+  const size_t pairs = std::max<size_t>(1, static_cast<size_t>(m) / 2);
+  const size_t prefetchStep = kLine * ((lines + pairs - 1) / pairs);
+  size_t prefetched = 0;
 
   int32_t i = 0;
   for (; i + 2 <= m; i += 2) {
+    if (prefetched < nextBytes) {
+      _mm_prefetch(reinterpret_cast<const char*>(next + prefetched), _MM_HINT_T0);
+      prefetched += prefetchStep;
+    }
     const int16_t* wa = &t.Weights[static_cast<size_t>(i) * t.Taps];
     const int16_t* wb = wa + t.Taps;
-    const size_t fa = t.First[i], fb = t.First[i + 1];
+    const int16_t* b0 = planes + t.First[i];
+    const int16_t* b1 = planes + t.First[i + 1];
     const __m256i zero = _mm256_setzero_si256();
-    __m256i sum[3] = {zero, zero, zero};
+    // Separate variables, not an array: the compiler keeps them in registers.
+    __m256i sum0 = zero, sum1 = zero, sum2 = zero;
     for (int32_t k = 0; k < t.Taps; k += 8) {
       const __m256i weights = Load2(wa + k, wb + k);
-      for (int32_t ch = 0; ch < channels; ++ch) {
-        const int16_t* plane = planes + ch * planeSize;
-        sum[ch] = _mm256_add_epi32(
-            sum[ch], _mm256_madd_epi16(weights, Load2(plane + fa + k, plane + fb + k)));
+      sum0 = _mm256_add_epi32(sum0, _mm256_madd_epi16(weights, Load2(b0 + k, b1 + k)));
+      if constexpr (channels == 3) {
+        sum1 = _mm256_add_epi32(
+            sum1, _mm256_madd_epi16(weights, Load2(b0 + planeSize + k, b1 + planeSize + k)));
+        sum2 = _mm256_add_epi32(sum2, _mm256_madd_epi16(weights, Load2(b0 + 2 * planeSize + k,
+                                                                       b1 + 2 * planeSize + k)));
       }
     }
+    const __m256i sum[3] = {sum0, sum1, sum2};
     const __m256i bg = _mm256_add_epi32(_mm256_unpacklo_epi32(sum[0], sum[1]),
                                         _mm256_unpackhi_epi32(sum[0], sum[1]));
     const __m256i r0 =
@@ -272,9 +348,180 @@ __attribute__((target("avx2"))) int32_t ResampleRowPairs(const int16_t* planes, 
 
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Splits a row into one padded plane of bytes per channel, as SplitRow does with 16 bits.
+__attribute__((target("avx2"))) void SplitRowBytes(const uint8_t* row, int32_t width,
+                                                   int32_t channels,
+                                                   const std::vector<int32_t>& index, int32_t pad,
+                                                   uint8_t* planes, size_t planeSize) {
+  const size_t padded = index.size();
+  int32_t x = 0;
+  if (channels == 3) {
+    static const TChannelMasks kMasks;
+    // Named registers, not arrays: the compiler keeps all nine masks in registers.
+    const auto mask = [](int ch, int part) {
+      return _mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.Masks[ch][part]));
+    };
+    const __m128i b0 = mask(0, 0), b1 = mask(0, 1), b2 = mask(0, 2);
+    const __m128i g0 = mask(1, 0), g1 = mask(1, 1), g2 = mask(1, 2);
+    const __m128i r0 = mask(2, 0), r1 = mask(2, 1), r2 = mask(2, 2);
+    uint8_t* b = planes + pad;
+    uint8_t* g = planes + planeSize + pad;
+    uint8_t* r = planes + 2 * planeSize + pad;
+    for (; x + 16 <= width; x += 16) {
+      const uint8_t* p = row + 3 * x;
+      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(b + x),
+          _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, b0), _mm_shuffle_epi8(v1, b1)),
+                       _mm_shuffle_epi8(v2, b2)));
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(g + x),
+          _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, g0), _mm_shuffle_epi8(v1, g1)),
+                       _mm_shuffle_epi8(v2, g2)));
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(r + x),
+          _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, r0), _mm_shuffle_epi8(v1, r1)),
+                       _mm_shuffle_epi8(v2, r2)));
+    }
+  }
+  for (int32_t ch = 0; ch < channels; ++ch) {
+    uint8_t* plane = planes + ch * planeSize;
+    for (int32_t k = 0; k < pad; ++k) plane[k] = row[index[k] * channels + ch];
+    for (int32_t i = x; i < width; ++i) plane[pad + i] = row[i * channels + ch];
+    for (size_t k = static_cast<size_t>(pad) + width; k < padded; ++k)
+      plane[k] = row[index[k] * channels + ch];
+  }
+}
+
+// Sixteen bytes for each half of a 256-bit register.
+__attribute__((target("avx2"))) inline __m256i Load2Bytes(const void* low, const void* high) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(low))),
+      _mm_loadu_si128(static_cast<const __m128i*>(high)), 1);
+}
+
+// ResampleRowPairs on byte planes with byte weights: each instruction multiplies and sums
+// sixteen taps per destination, twice as many as with 16 bits, into the same integers.
+// kTaps is the table's tap count when known at compile time (the loop then unrolls), else 0.
+template <int32_t channels, int32_t kTaps>
+__attribute__((target("avx2,avxvnni"))) int32_t ResampleRowPairsVnni(
+    const uint8_t* planes, size_t planeSize, const TWeightTable& t, uint8_t* out,
+    const uint8_t* next, size_t nextBytes) {
+  const int32_t m = static_cast<int32_t>(t.First.size());
+  const int32_t taps = kTaps > 0 ? kTaps : t.Taps;
+  constexpr size_t kLine = 64;
+  const size_t lines = (nextBytes + kLine - 1) / kLine;
+  const size_t pairs = std::max<size_t>(1, static_cast<size_t>(m) / 2);
+  const size_t prefetchStep = kLine * ((lines + pairs - 1) / pairs);
+  size_t prefetched = 0;
+  const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+
+  int32_t i = 0;
+  for (; i + 2 <= m; i += 2) {
+    if (prefetched < nextBytes) {
+      _mm_prefetch(reinterpret_cast<const char*>(next + prefetched), _MM_HINT_T0);
+      prefetched += prefetchStep;
+    }
+    const int8_t* wa = &t.ByteWeights[static_cast<size_t>(i) * taps];
+    const int8_t* wb = wa + taps;
+    const uint8_t* b0 = planes + t.First[i];
+    const uint8_t* b1 = planes + t.First[i + 1];
+    const __m256i zero = _mm256_setzero_si256();
+    // Separate variables, not an array: the compiler keeps them in registers.
+    __m256i sum0 = zero, sum1 = zero, sum2 = zero;
+    for (int32_t k = 0; k < taps; k += 16) {
+      const __m256i weights = Load2Bytes(wa + k, wb + k);
+      sum0 = _mm256_dpbusd_avx_epi32(sum0, Load2Bytes(b0 + k, b1 + k), weights);
+      if constexpr (channels == 3) {
+        sum1 = _mm256_dpbusd_avx_epi32(sum1, Load2Bytes(b0 + planeSize + k, b1 + planeSize + k),
+                                       weights);
+        sum2 = _mm256_dpbusd_avx_epi32(
+            sum2, Load2Bytes(b0 + 2 * planeSize + k, b1 + 2 * planeSize + k), weights);
+      }
+    }
+    const __m256i bg =
+        _mm256_add_epi32(_mm256_unpacklo_epi32(sum0, sum1), _mm256_unpackhi_epi32(sum0, sum1));
+    const __m256i r0 =
+        _mm256_add_epi32(_mm256_unpacklo_epi32(sum2, zero), _mm256_unpackhi_epi32(sum2, zero));
+    const __m256i total =
+        _mm256_add_epi32(_mm256_unpacklo_epi64(bg, r0), _mm256_unpackhi_epi64(bg, r0));
+    // The two divisors, each over its half.
+    const __m256 divisors = _mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(
+        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&t.Divisor[i]))),
+        spread));
+    const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(total), divisors));
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(q, q), zero);
+    const uint32_t a = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes));
+    const uint32_t b = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
+    if (channels == 3 && i + 2 < m) {
+      // Four bytes each: the fourth lands on the next destination's first, written later.
+      std::memcpy(out + i * 3, &a, 4);
+      std::memcpy(out + (i + 1) * 3, &b, 4);
+    } else {
+      std::memcpy(out + i * channels, &a, channels);
+      std::memcpy(out + (i + 1) * channels, &b, channels);
+    }
+  }
+  return i;
+}
+
+template <int32_t channels>
+int32_t ResampleRowPairsVnni(const uint8_t* planes, size_t planeSize, const TWeightTable& t,
+                             uint8_t* out, const uint8_t* next, size_t nextBytes) {
+  // 32 taps serve reductions from about a half to a fifth, the usual photo to screen sizes.
+  if (t.Taps == 32)
+    return ResampleRowPairsVnni<channels, 32>(planes, planeSize, t, out, next, nextBytes);
+  return ResampleRowPairsVnni<channels, 0>(planes, planeSize, t, out, next, nextBytes);
+}
+#endif
+
+// The destinations from `from` on, from byte planes.
+void ResampleRowBytes(const uint8_t* planes, size_t planeSize, int32_t channels,
+                      const TWeightTable& t, int32_t from, uint8_t* out) {
+  const int32_t m = static_cast<int32_t>(t.First.size());
+  for (int32_t i = from; i < m; ++i) {
+    const int16_t* w = &t.Weights[static_cast<size_t>(i) * t.Taps];
+    for (int32_t ch = 0; ch < channels; ++ch) {
+      const uint8_t* plane = planes + ch * planeSize + t.First[i];
+      int32_t sum = 0;
+      for (int32_t k = 0; k < t.Taps; ++k) sum += static_cast<int32_t>(w[k]) * plane[k];
+      out[i * channels + ch] = DivideClamp(sum, static_cast<float>(t.Divisor[i]));
+    }
+  }
+}
+
+// Rows through byte planes and byte weights; only where the table has them and the processor
+// has AVX-VNNI.
+void ResampleRowsBytes(const uint8_t* src, size_t srcStride, int32_t srcWidth, int32_t rows,
+                       int32_t channels, const TWeightTable& t, uint8_t* dst, size_t dstStride) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  const std::vector<int32_t> index = PaddedIndex(srcWidth, t.Pad);
+  const size_t planeSize = index.size();
+  std::vector<uint8_t> planes(planeSize * 3);
+  for (int32_t y = 0; y < rows; ++y) {
+    SplitRowBytes(src + y * srcStride, srcWidth, channels, index, t.Pad, planes.data(), planeSize);
+    uint8_t* out = dst + y * dstStride;
+    const uint8_t* next = src + (y + 1) * srcStride;
+    const size_t nextBytes = y + 1 < rows ? static_cast<size_t>(srcWidth) * channels : 0;
+    const int32_t done =
+        channels == 3 ? ResampleRowPairsVnni<3>(planes.data(), planeSize, t, out, next, nextBytes)
+                      : ResampleRowPairsVnni<1>(planes.data(), planeSize, t, out, next, nextBytes);
+    ResampleRowBytes(planes.data(), planeSize, channels, t, done, out);
+  }
+#else
+  (void)src, (void)srcStride, (void)srcWidth, (void)rows, (void)channels, (void)t, (void)dst,
+      (void)dstStride;
+#endif
+}
+
 // Rows: every row of a channels-wide image resampled to the table's destination count.
 void ResampleRows(const uint8_t* src, size_t srcStride, int32_t srcWidth, int32_t rows,
                   int32_t channels, const TWeightTable& t, uint8_t* dst, size_t dstStride) {
+  if (!t.ByteWeights.empty())
+    return ResampleRowsBytes(src, srcStride, srcWidth, rows, channels, t, dst, dstStride);
   const std::vector<int32_t> index = PaddedIndex(srcWidth, t.Pad);
   const size_t planeSize = index.size();
   std::vector<int16_t> planes(planeSize * 3);
@@ -283,9 +530,11 @@ void ResampleRows(const uint8_t* src, size_t srcStride, int32_t srcWidth, int32_
     uint8_t* out = dst + y * dstStride;
     int32_t done = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
+    const uint8_t* next = src + (y + 1) * srcStride;
+    const size_t nextBytes = y + 1 < rows ? static_cast<size_t>(srcWidth) * channels : 0;
     if (HasAvx2())
-      done = channels == 3 ? ResampleRowPairs<3>(planes.data(), planeSize, t, out)
-                           : ResampleRowPairs<1>(planes.data(), planeSize, t, out);
+      done = channels == 3 ? ResampleRowPairs<3>(planes.data(), planeSize, t, out, next, nextBytes)
+                           : ResampleRowPairs<1>(planes.data(), planeSize, t, out, next, nextBytes);
 #endif
     if (channels == 3)
       ResampleRow<3>(planes.data(), planeSize, t, done, out);
@@ -293,6 +542,82 @@ void ResampleRows(const uint8_t* src, size_t srcStride, int32_t srcWidth, int32_
       ResampleRow<1>(planes.data(), planeSize, t, done, out);
   }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight sums divided and truncated; the packing that follows clamps them to bytes.
+__attribute__((target("avx2"))) inline __m256i DivideClamp8(__m256i sums, __m256 divisor) {
+  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sums), divisor));
+}
+
+// The sums of 32 bytes (in lane order: bytes 0-3 and 16-19 in the first, and so on) to
+// 32 bytes of the destination row.
+__attribute__((target("avx2"))) inline void StoreColumnBytes(const __m256i (&acc)[4],
+                                                             __m256 divisors, uint8_t* out) {
+  const __m256i lo =
+      _mm256_packs_epi32(DivideClamp8(acc[0], divisors), DivideClamp8(acc[1], divisors));
+  const __m256i hi =
+      _mm256_packs_epi32(DivideClamp8(acc[2], divisors), DivideClamp8(acc[3], divisors));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(lo, hi));
+}
+
+// The SSE2 column loop below on 32 bytes at a time; returns how many bytes it did.
+__attribute__((target("avx2"))) size_t ColumnBytesAvx2(const std::vector<const uint8_t*>& rows,
+                                                       const std::vector<int16_t>& weights,
+                                                       float divisor, uint8_t* out,
+                                                       size_t rowBytes) {
+  const __m256 divisors = _mm256_set1_ps(divisor);
+  const __m256i zero = _mm256_setzero_si256();
+  size_t x = 0;
+  for (; x + 32 <= rowBytes; x += 32) {
+    __m256i acc[4] = {zero, zero, zero, zero};
+    for (size_t k = 0; k < rows.size(); k += 2) {
+      const __m256i pair = _mm256_set1_epi32(static_cast<int32_t>(
+          (static_cast<uint32_t>(static_cast<uint16_t>(weights[k + 1])) << 16) |
+          static_cast<uint16_t>(weights[k])));
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 1] + x));
+      const __m256i alo = _mm256_unpacklo_epi8(a, zero), ahi = _mm256_unpackhi_epi8(a, zero);
+      const __m256i blo = _mm256_unpacklo_epi8(b, zero), bhi = _mm256_unpackhi_epi8(b, zero);
+      acc[0] = _mm256_add_epi32(acc[0], _mm256_madd_epi16(_mm256_unpacklo_epi16(alo, blo), pair));
+      acc[1] = _mm256_add_epi32(acc[1], _mm256_madd_epi16(_mm256_unpackhi_epi16(alo, blo), pair));
+      acc[2] = _mm256_add_epi32(acc[2], _mm256_madd_epi16(_mm256_unpacklo_epi16(ahi, bhi), pair));
+      acc[3] = _mm256_add_epi32(acc[3], _mm256_madd_epi16(_mm256_unpackhi_epi16(ahi, bhi), pair));
+    }
+    StoreColumnBytes(acc, divisors, out + x);
+  }
+  return x;
+}
+
+// The same with byte weights: four rows' bytes interleaved, multiplied and summed at once.
+__attribute__((target("avx2,avxvnni"))) size_t ColumnBytesVnni(
+    const std::vector<const uint8_t*>& rows, const std::vector<int16_t>& weights, float divisor,
+    uint8_t* out, size_t rowBytes) {
+  const __m256 divisors = _mm256_set1_ps(divisor);
+  const __m256i zero = _mm256_setzero_si256();
+  size_t x = 0;
+  for (; x + 32 <= rowBytes; x += 32) {
+    __m256i acc[4] = {zero, zero, zero, zero};
+    for (size_t k = 0; k < rows.size(); k += 4) {
+      uint32_t packed = 0;
+      for (size_t j = 0; j < 4; ++j)
+        packed |= static_cast<uint32_t>(static_cast<uint8_t>(weights[k + j])) << (8 * j);
+      const __m256i four = _mm256_set1_epi32(static_cast<int32_t>(packed));
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 1] + x));
+      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 2] + x));
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 3] + x));
+      const __m256i abLo = _mm256_unpacklo_epi8(a, b), abHi = _mm256_unpackhi_epi8(a, b);
+      const __m256i cdLo = _mm256_unpacklo_epi8(c, d), cdHi = _mm256_unpackhi_epi8(c, d);
+      acc[0] = _mm256_dpbusd_avx_epi32(acc[0], _mm256_unpacklo_epi16(abLo, cdLo), four);
+      acc[1] = _mm256_dpbusd_avx_epi32(acc[1], _mm256_unpackhi_epi16(abLo, cdLo), four);
+      acc[2] = _mm256_dpbusd_avx_epi32(acc[2], _mm256_unpacklo_epi16(abHi, cdHi), four);
+      acc[3] = _mm256_dpbusd_avx_epi32(acc[3], _mm256_unpackhi_epi16(abHi, cdHi), four);
+    }
+    StoreColumnBytes(acc, divisors, out + x);
+  }
+  return x;
+}
+#endif
 
 // Columns: every destination row is a weighted sum of whole source rows, taken two rows at a
 // time so each multiply-add covers a pair of taps.
@@ -311,13 +636,22 @@ void ResampleColumns(const uint8_t* src, size_t srcStride, int32_t srcHeight, si
       rows.push_back(src + index[t.First[i] + k] * srcStride);
       weights.push_back(w[k]);
     }
-    if (rows.size() % 2) {
+    // Whole groups of four rows for the byte kernel, pairs for the others; the rows added
+    // weigh 0.
+    const size_t group = t.ByteWeights.empty() ? 2 : 4;
+    while (rows.size() % group) {
       rows.push_back(rows.empty() ? src : rows.back());
       weights.push_back(0);
     }
     uint8_t* out = dst + i * dstStride;
     const float divisor = static_cast<float>(t.Divisor[i]);
     size_t x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (!t.ByteWeights.empty())
+      x = ColumnBytesVnni(rows, weights, divisor, out, rowBytes);
+    else if (HasAvx2())
+      x = ColumnBytesAvx2(rows, weights, divisor, out, rowBytes);
+#endif
 #if defined(__SSE2__)
     const __m128 divisors = _mm_set1_ps(divisor);
     const __m128i zero = _mm_setzero_si128();
@@ -354,12 +688,13 @@ void ResampleColumns(const uint8_t* src, size_t srcStride, int32_t srcHeight, si
 // One plane (colour bytes or alpha) through both passes.
 void ResamplePlane(const uint8_t* src, size_t srcStride, int32_t w, int32_t h, int32_t channels,
                    int32_t newW, int32_t newH, uint8_t* dst, size_t dstStride) {
-  const TWeightTable across = MakeWeights(w, newW);
-  const TWeightTable down = MakeWeights(h, newH);
+  const TWeightTable across = MakeWeights(w, newW, HasVnni());
+  const TWeightTable down = MakeWeights(h, newH, HasVnni());
   const size_t workStride = static_cast<size_t>(newW) * channels;
-  std::vector<uint8_t> work(workStride * h);
-  ResampleRows(src, srcStride, w, h, channels, across, work.data(), workStride);
-  ResampleColumns(work.data(), workStride, h, workStride, down, dst, dstStride);
+  // The row pass writes every byte; clearing it first would cost a pass of its own.
+  const std::unique_ptr<uint8_t[]> work(new uint8_t[workStride * h]);
+  ResampleRows(src, srcStride, w, h, channels, across, work.get(), workStride);
+  ResampleColumns(work.get(), workStride, h, workStride, down, dst, dstStride);
 }
 
 int32_t Magnitude(int32_t v) { return v == INT32_MIN ? INT32_MAX : std::abs(v); }
@@ -420,29 +755,51 @@ inline uint8_t Sharpened(int32_t v, int32_t mean) {
   return static_cast<uint8_t>(std::clamp(half + (twice & half & 1), 0, 255));
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VANTORIA_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define VANTORIA_AVX2_CLONE
+#endif
+
+// The columns from x = 2 to w - 3 of a row whose neighbourhood has four rows: sixteen pixels,
+// so the mean is a shift. In 16 bits (sums up to 16 times 255), which vectorises twice as wide.
+VANTORIA_AVX2_CLONE void SharpenInner(const uint16_t* columns, const uint8_t* in, uint8_t* out,
+                                      int32_t from, int32_t to) {
+  for (int32_t k = from; k < to; ++k) {
+    const uint16_t sum =
+        static_cast<uint16_t>(columns[k - 6] + columns[k - 3] + columns[k] + columns[k + 3]);
+    const int16_t mean = static_cast<int16_t>(sum >> 4);
+    const int16_t twice = static_cast<int16_t>(3 * in[k] - mean);
+    const int16_t half = static_cast<int16_t>(twice >> 1);
+    const int16_t value = static_cast<int16_t>(half + (twice & half & 1));
+    out[k] = static_cast<uint8_t>(std::clamp<int16_t>(value, 0, 255));
+  }
+}
+
 }  // namespace
 
 void SharpenImage(TImage& image) {
   image.ConvertTo24Bit();
   const int32_t w = image.Width(), h = image.Height();
-  if (w == 0 || h == 0) return;
-  const TImage original = image;
+  // A one-row image has no neighbourhood, nor has a one-column one: its pixels stay.
+  if (w <= 1 || h <= 1) return;
   const int32_t rowBytes = w * 3;
-  std::vector<int32_t> columns(rowBytes);
+  // The image is sharpened in place: the last three original rows are kept aside, and
+  // window holds the sums of the original rows y - 2 to y + 2 (at most 5 times 255).
+  std::vector<uint8_t> kept(static_cast<size_t>(rowBytes) * 3);
+  std::vector<uint16_t> window(rowBytes, 0), columns(rowBytes);
+  const auto addRow = [&](const uint8_t* row, int sign) {
+    for (int32_t k = 0; k < rowBytes; ++k)
+      window[k] = static_cast<uint16_t>(window[k] + sign * row[k]);
+  };
+  for (int32_t r = 0; r <= std::min(h - 1, 2); ++r) addRow(image.Row(r), 1);
   for (int32_t y = 0; y < h; ++y) {
-    const int32_t y0 = std::max(0, y - 2), y1 = std::min(h - 1, y + 2);
-    const int32_t rowCount = y1 - y0;  // without row y
-    // A one-row image has no neighbourhood, nor has a one-column one: its pixels stay.
-    if (rowCount == 0 || w == 1) continue;
-    std::fill(columns.begin(), columns.end(), 0);
-    for (int32_t r = y0; r <= y1; ++r) {
-      if (r == y) continue;
-      const uint8_t* row = original.Row(r);
-      for (int32_t k = 0; k < rowBytes; ++k) columns[k] += row[k];
-    }
-    const uint8_t* in = original.Row(y);
     uint8_t* out = image.Row(y);
-    const auto edge = [&](int32_t x) {
+    uint8_t* in = &kept[static_cast<size_t>(y % 3) * rowBytes];
+    std::memcpy(in, out, rowBytes);
+    for (int32_t k = 0; k < rowBytes; ++k) columns[k] = static_cast<uint16_t>(window[k] - in[k]);
+    const int32_t rowCount = std::min(h - 1, y + 2) - std::max(0, y - 2);  // without row y
+    const auto generic = [&](int32_t x) {
       const int32_t x0 = std::max(0, x - 2), x1 = std::min(w - 1, x + 2) - 1;
       const int32_t count = (x1 - x0 + 1) * rowCount;
       for (int32_t ch = 0; ch < 3; ++ch) {
@@ -451,18 +808,17 @@ void SharpenImage(TImage& image) {
         out[x * 3 + ch] = Sharpened(in[x * 3 + ch], sum / count);
       }
     };
-    // From x = 2 to w - 3 the neighbourhood is always columns x - 2 to x + 1: one divisor.
+    // From x = 2 to w - 3 the neighbourhood is always columns x - 2 to x + 1.
     const int32_t inner0 = std::min(2, w), inner1 = std::max(inner0, w - 2);
-    for (int32_t x = 0; x < inner0; ++x) edge(x);
-    const float count = static_cast<float>(4 * rowCount);
-    const int32_t* c = columns.data();
-    for (int32_t k = inner0 * 3; k < inner1 * 3; ++k) {
-      const int32_t sum = c[k - 6] + c[k - 3] + c[k] + c[k + 3];
-      // Sums are below 2^24, so the single-precision quotient truncates to the integer one.
-      const int32_t mean = static_cast<int32_t>(static_cast<float>(sum) / count);
-      out[k] = Sharpened(in[k], mean);
-    }
-    for (int32_t x = inner1; x < w; ++x) edge(x);
+    for (int32_t x = 0; x < inner0; ++x) generic(x);
+    if (rowCount == 4)
+      SharpenInner(columns.data(), in, out, inner0 * 3, inner1 * 3);
+    else
+      for (int32_t x = inner0; x < inner1; ++x) generic(x);
+    for (int32_t x = inner1; x < w; ++x) generic(x);
+    // The window moves down a row: row y + 3 comes in, row y - 2 (kept aside) goes out.
+    if (y + 3 < h) addRow(image.Row(y + 3), 1);
+    if (y - 2 >= 0) addRow(&kept[static_cast<size_t>((y - 2) % 3) * rowBytes], -1);
   }
 }
 
@@ -470,7 +826,9 @@ bool ResizeResult(TImage& image, int32_t fieldWidth, int32_t fieldHeight) {
   const auto size = ResizeSize(image.Width(), image.Height(), fieldWidth, fieldHeight);
   if (!size) return false;
   CheckImageSize(size->Width, size->Height);
-  image = ResampleLanczos3(image, size->Width, size->Height);
+  TImage resized = ResampleLanczos3(image, size->Width, size->Height);
+  TImage::Recycle(std::move(image));
+  image = std::move(resized);
   SharpenImage(image);
   return true;
 }

@@ -1,5 +1,6 @@
 // batch: the batch dialog's unattended run without a window, for scripts and job runners.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -207,8 +208,20 @@ class TProgress {
   bool Drawn = false;
 };
 
+// Every file allocates and frees blocks of tens of megabytes (the decoded photo, the resampler's
+// work image). By default glibc maps each afresh and returns it on free, so the kernel clears
+// every page again for the next file. One heap that keeps freed memory lets the next file
+// reuse those pages; worker threads would each get a heap of their own that maps large blocks
+// anyway, so they share the main one (they allocate little apart from these blocks).
+void KeepFreedMemory() {
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
 int CmdBatch(const std::vector<std::string>& args) {
   TBatchArguments parsed = ParseBatchArguments(args);
+  KeepFreedMemory();
   // A missing profile would load as all defaults; from a script that is a typing error.
   if (!std::filesystem::is_regular_file(parsed.Profile))
     throw std::runtime_error("profile not found: " + parsed.Profile);
@@ -277,11 +290,14 @@ int CmdBatch(const std::vector<std::string>& args) {
   // dialog does on "No"; --overwrite says it on purpose.
   const TSameDirQuestion sameDir = nullptr;
   const auto worker = [&] {
+    const TPixelBufferReuse reuse;
     for (size_t i = next++; i < files.size(); i = next++) {
       const TBatchFileResult result = ProcessBatchFile(files[i], run, sameDir);
-      const std::string hash = result.Status == TBatchStatus::Failed || result.Output.empty()
-                                   ? std::string()
-                                   : Sha256Of(result.Output);
+      // Only the manifest shows the hash; reading every output back costs time otherwise.
+      const std::string hash =
+          !manifest.is_open() || result.Status == TBatchStatus::Failed || result.Output.empty()
+              ? std::string()
+              : Sha256Of(result.Output);
       std::lock_guard<std::mutex> lock(reportLock);
       switch (result.Status) {
         case TBatchStatus::Written:

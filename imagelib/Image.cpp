@@ -20,17 +20,57 @@ void CheckImageSize(std::string_view format, int64_t width, int64_t height) {
 
 void CheckImageSize(int64_t width, int64_t height) { CheckImageSize({}, width, height); }
 
-TImage::TImage(int width, int height, TPixelFormat format) {
+namespace {
+
+struct TSpareBuffer {
+  int Users = 0;
+  std::vector<uint8_t> Pixels;
+};
+
+thread_local TSpareBuffer tSpare;
+
+}  // namespace
+
+TPixelBufferReuse::TPixelBufferReuse() { ++tSpare.Users; }
+
+TPixelBufferReuse::~TPixelBufferReuse() {
+  if (--tSpare.Users == 0) tSpare.Pixels = {};
+}
+
+void TImage::SetSize(int width, int height, TPixelFormat format) {
   CheckImageSize(width, height);
   ImgWidth = width;
   ImgHeight = height;
   Format = format;
   RowBytes = format == TPixelFormat::Rgb24 ? static_cast<size_t>(width) * 3
                                            : (static_cast<size_t>(width) + 7) / 8;
+}
+
+TImage::TImage(int width, int height, TPixelFormat format) {
+  SetSize(width, height, format);
   const size_t bytes = RowBytes * static_cast<size_t>(height);
   Pixels.reserve(bytes);
   AdviseHugePages(Pixels.data(), bytes);
   Pixels.resize(bytes);
+}
+
+TImage TImage::Unfilled(int width, int height) {
+  TImage image;
+  image.SetSize(width, height, TPixelFormat::Rgb24);
+  const size_t bytes = image.RowBytes * static_cast<size_t>(height);
+  if (tSpare.Pixels.capacity() < bytes) return TImage(width, height);
+  // Shrinking leaves the bytes alone; only a part beyond the old size gets cleared.
+  image.Pixels = std::move(tSpare.Pixels);
+  tSpare.Pixels = {};
+  image.Pixels.resize(bytes);
+  return image;
+}
+
+void TImage::Recycle(TImage&& image) {
+  std::vector<uint8_t> pixels = std::move(image.Pixels);
+  image = TImage();
+  if (tSpare.Users > 0 && pixels.capacity() > tSpare.Pixels.capacity())
+    tSpare.Pixels = std::move(pixels);
 }
 
 void TImage::AddAlpha(uint8_t fill) {

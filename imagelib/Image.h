@@ -56,6 +56,17 @@ public:
   // A black image of the given size. Throws TImageError when the size is not allowed.
   TImage(int width, int height, TPixelFormat format = TPixelFormat::Rgb24);
 
+  // A 24-bit image whose pixels hold whatever bytes happen to be there: only for a caller
+  // that writes every byte before anything reads one, or throws the image away. Takes the
+  // buffer an active TPixelBufferReuse of this thread keeps when it is large enough, which
+  // saves clearing tens of megabytes. Throws TImageError when the size is not allowed.
+  static TImage Unfilled(int width, int height);
+
+  // Done with image, which is left empty: an active TPixelBufferReuse of this thread keeps
+  // its pixel buffer for the next Unfilled image when it is larger than the one it holds;
+  // else it is freed.
+  static void Recycle(TImage&& image);
+
   int Width() const { return ImgWidth; }
   int Height() const { return ImgHeight; }
   bool IsEmpty() const { return ImgWidth == 0 || ImgHeight == 0; }
@@ -101,10 +112,24 @@ public:
   void ApplyOrientation(int orientation);
 
 private:
+  void SetSize(int width, int height, TPixelFormat format);
+
   int ImgWidth = 0;
   int ImgHeight = 0;
   TPixelFormat Format = TPixelFormat::Rgb24;
   size_t RowBytes = 0;
   std::vector<uint8_t> Pixels;
   std::vector<uint8_t> AlphaPlane;
+};
+
+// While one lives, the pixel buffer of an image given to TImage::Recycle on this thread is
+// kept for the next TImage::Unfilled there. A batch loads photo after photo of about one size;
+// getting each buffer afresh from the system and clearing it costs about a tenth of the
+// work. Only one buffer is kept; it is freed when the last one on the thread ends.
+class TPixelBufferReuse {
+public:
+  TPixelBufferReuse();
+  ~TPixelBufferReuse();
+  TPixelBufferReuse(const TPixelBufferReuse&) = delete;
+  TPixelBufferReuse& operator=(const TPixelBufferReuse&) = delete;
 };

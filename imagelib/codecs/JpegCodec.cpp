@@ -317,7 +317,9 @@ void ReadJpeg(TByteSource& source, TImage& image, TIOParams& params) {
                DensityToDpi(info.Y_density, info.density_unit));
   if (d.Icc && d.IccLength > 0) params.IccProfile.assign(d.Icc, d.Icc + d.IccLength);
 
-  TImage decoded(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
+  // Every row is written, or the read fails and the image is dropped: no need to clear it.
+  TImage decoded =
+      TImage::Unfilled(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
   std::vector<uint8_t*> rows(static_cast<size_t>(decoded.Height()));
   for (int y = 0; y < decoded.Height(); ++y) rows[static_cast<size_t>(y)] = decoded.Row(y);
 

@@ -130,14 +130,17 @@ TEST(ResampleTest, EqualsTheRulesPixelForPixel) {
     int W, H, NewW, NewH;
   };
   const TCase cases[] = {
-      {7, 5, 13, 11},    // enlarging
-      {31, 23, 9, 7},    // reducing
-      {29, 17, 11, 41},  // reducing across, enlarging down
-      {9, 9, 9, 9},      // same size
-      {1, 7, 5, 3},      // one column
-      {11, 1, 3, 1},     // one row
-      {3, 2, 19, 15},    // a source shorter than the kernel
-      {101, 3, 7, 5},    // a strong reduction
+      {7, 5, 13, 11},     // enlarging
+      {31, 23, 9, 7},     // reducing
+      {29, 17, 11, 41},   // reducing across, enlarging down
+      {9, 9, 9, 9},       // same size
+      {1, 7, 5, 3},       // one column
+      {11, 1, 3, 1},      // one row
+      {3, 2, 19, 15},     // a source shorter than the kernel
+      {101, 3, 7, 5},     // a strong reduction
+      {600, 9, 161, 5},   // a photo's ratio to 1600 wide; an odd count of destinations
+      {240, 4, 150, 3},   // a mild reduction: weights above a byte
+      {40, 150, 17, 41},  // strong reductions both ways, rows wider than 32 bytes
   };
   for (const auto& c : cases) {
     const TImage src = MakeTestImage(c.W, c.H);
@@ -148,8 +151,8 @@ TEST(ResampleTest, EqualsTheRulesPixelForPixel) {
 }
 
 TEST(ResampleTest, SharpeningEqualsTheRulesPixelForPixel) {
-  for (const auto& [w, h] :
-       std::vector<std::pair<int, int>>{{13, 9}, {5, 7}, {1, 5}, {6, 1}, {2, 2}, {3, 4}}) {
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{
+           {13, 9}, {5, 7}, {1, 5}, {6, 1}, {2, 2}, {3, 4}, {47, 30}}) {
     TImage image = MakeTestImage(w, h);
     const TImage expected = RefSharpen(image);
     SharpenImage(image);

@@ -120,3 +120,26 @@ TEST(Image, ApplyOrientationTurnsEveryExifOrientationUpright) {
     }
   }
 }
+
+TEST(Image, UnfilledTakesARecycledBufferOnlyWhileReuseIsOn) {
+  TImage outside(16, 8);
+  TImage::Recycle(std::move(outside));
+  EXPECT_TRUE(outside.IsEmpty());
+  const TImage fresh = TImage::Unfilled(7, 3);
+  EXPECT_EQ(fresh.Width(), 7);
+  EXPECT_EQ(fresh.Height(), 3);
+  EXPECT_EQ(fresh.Data().size(), 7u * 3 * 3);
+
+  const TPixelBufferReuse reuse;
+  TImage large(64, 32);
+  const uint8_t* buffer = large.Data().data();
+  TImage::Recycle(std::move(large));
+  EXPECT_TRUE(large.IsEmpty());
+  TImage::Recycle(TImage(4, 4));  // smaller: the larger buffer stays
+  const TImage tooLarge = TImage::Unfilled(128, 64);
+  EXPECT_NE(tooLarge.Data().data(), buffer);
+  TImage reused = TImage::Unfilled(32, 16);
+  EXPECT_EQ(reused.Data().data(), buffer);
+  EXPECT_EQ(reused.Stride(), 32u * 3);
+  EXPECT_EQ(reused.Data().size(), 32u * 16 * 3);
+}

@@ -186,6 +186,20 @@ TEST(JpegRoundTrip, ColourProfileSurvivesAndImageMagickFindsIt) {
 }
 
 // Files of other encoders in the layouts photographs come in, decoded like ImageMagick does.
+// The decoder writes into a buffer that may hold an earlier photo; every byte must be its own.
+TEST(JpegRead, DecodingIntoARecycledBufferGivesTheSamePixels) {
+  const TImage sources[] = {MakePhotoLikeImage(37, 23), MakeBilevel(37, 23)};  // colour, grey
+  for (const TImage& source : sources) {
+    const std::vector<uint8_t> bytes = Encode(source);
+    const TImage expected = Decode(bytes);
+    const TPixelBufferReuse reuse;
+    TImage stale(64, 64);
+    std::fill(stale.Data().begin(), stale.Data().end(), uint8_t{0x5A});
+    TImage::Recycle(std::move(stale));
+    ExpectSameImage(expected, Decode(bytes));
+  }
+}
+
 TEST(JpegRead, MatchesImageMagickDecode) {
   TTempDir dir;
   const std::string ppm = ShellQuote(WritePpm(dir, 61, 43));
