@@ -674,10 +674,7 @@ void TBatchForm::SaveResult() {
   Shown = TImage();
   const TIOParams params = ShownParams;
   try {
-    PreviewProgress([&] {
-      FinishBatchImage(result, run);
-      WriteBatchOutput(*path, result, params, run);
-    });
+    PreviewProgress([&] { SaveBatchImage(*path, result, params, run); });
     if (!ShownNotes.empty()) WithoutLogo.push_back(NameOf(CurrentFile));
   } catch (const std::exception& e) {
     Prompts().Box(this, TBoxKind::Error, Message(TMessageId::Error),

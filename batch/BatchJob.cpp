@@ -61,14 +61,11 @@ void StampBatchMarks(TImage& image, TIOParams& params, const TBatchRun& run,
                     ") and was left out");
 }
 
-void FinishBatchImage(TImage& image, const TBatchRun& run) {
+void SaveBatchImage(const std::string& path, TImage& image, TIOParams params,
+                    const TBatchRun& run) {
   if (run.Settings.ResizeApply)
     ResizeResult(image, run.Settings.ResizeWidth, run.Settings.ResizeHeight);
   if (run.Switches.Hidden) WriteHiddenText(image, run.Settings.HiddenText);
-}
-
-void WriteBatchOutput(const std::string& path, const TImage& image, TIOParams params,
-                      const TBatchRun& run) {
   params.JpegQuality =
       OutputJpegQuality(params.JpegQuality, run.Settings.JpegQuality, run.Switches);
   SaveImageFile(path, image, params);
@@ -95,8 +92,7 @@ TBatchFileResult ProcessBatchFile(const std::string& source, const TBatchRun& ru
     TIOParams params;
     LoadImageFile(source, image, params);
     StampBatchMarks(image, params, run, result.Notes);
-    FinishBatchImage(image, run);
-    WriteBatchOutput(*output, image, params, run);
+    SaveBatchImage(*output, image, params, run);
     TImage::Recycle(std::move(image));
     result.Status = TBatchStatus::Written;
   } catch (const std::exception& e) {

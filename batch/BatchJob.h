@@ -55,17 +55,18 @@ struct TBatchFileResult {
   std::vector<std::string> Notes;  // what a written file lacks (a logo larger than the photo)
 };
 
+// The two halves of one file's work; the dialog shows the first half's result before it asks
+// for the second.
+//
 // Stamps the visible marks and the EXIF fields with the run's values; the hidden text waits
-// for FinishBatchImage. Adds a note when the logo is larger than the photo and so left out.
+// for SaveBatchImage. Adds a note when the logo is larger than the photo and so left out.
 void StampBatchMarks(TImage& image, TIOParams& params, const TBatchRun& run,
                      std::vector<std::string>& notes);
 
-// Resizes when the run asks for it, then embeds the hidden text.
-void FinishBatchImage(TImage& image, const TBatchRun& run);
-
-// Writes the result to path atomically, with the JPEG quality the run's rule gives.
-void WriteBatchOutput(const std::string& path, const TImage& image, TIOParams params,
-                      const TBatchRun& run);
+// Resizes when the run asks for it, embeds the hidden text, and writes the result to path
+// atomically with the JPEG quality the run's rule gives. Throws when it cannot be written.
+void SaveBatchImage(const std::string& path, TImage& image, TIOParams params,
+                    const TBatchRun& run);
 
 // The whole work for one source file. The output name comes first, so an existing output can
 // be skipped without loading the source. A file that cannot be loaded, stamped or written is
