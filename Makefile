@@ -30,11 +30,12 @@ test: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
-# The image library's tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The image library's and the batch's tests (codecs and the resampler's vector code) once more
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTORIA_SANITIZE=ON
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target imagelib_tests
-	ctest --test-dir $(ASAN_BUILD) -L imagelib --output-on-failure -j $(JOBS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target imagelib_tests batch_tests
+	ctest --test-dir $(ASAN_BUILD) -L 'imagelib|batch' --output-on-failure -j $(JOBS)
 
 # The in-process benchmarks first (engine, settings and translation, image view, main window,
 # resampler, JPEG codec),
