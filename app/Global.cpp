@@ -37,7 +37,12 @@ std::string PicturesFolder() { return StandardFolder(QStandardPaths::PicturesLoc
 std::string DocumentsFolder() { return StandardFolder(QStandardPaths::DocumentsLocation); }
 
 std::string AppSettingsFolder(const std::string& programFolder) {
-  if (!programFolder.empty() && access(programFolder.c_str(), W_OK) == 0) return programFolder;
+  // An installed program (its data in ../share/vantoria) keeps the user's settings in the
+  // configuration folder even where it could write beside itself (~/.local/bin); a program run
+  // from its build or unpacked folder keeps them beside itself, as long as it can write there.
+  const bool installed = !programFolder.empty() && DataFolder(programFolder) != programFolder;
+  if (!installed && !programFolder.empty() && access(programFolder.c_str(), W_OK) == 0)
+    return programFolder;
   const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
   if (config.isEmpty()) return programFolder;
   QDir().mkpath(config);

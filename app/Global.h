@@ -14,8 +14,9 @@ std::string ProgramFolderOfExecutable();
 std::string PicturesFolder();
 std::string DocumentsFolder();
 
-// Where "Vnt.INI" lives: beside the program when that folder can be written, otherwise (an
-// installed program) in the user's configuration folder, ending in "/".
+// Where "Vnt.INI" lives, ending in "/": for an installed program (its data in
+// ../share/vantoria) the user's configuration folder; otherwise beside the program when that
+// folder can be written, else the configuration folder too.
 std::string AppSettingsFolder(const std::string& programFolder);
 
 // Where the language file and the help pages live, ending in "/": the program folder when it

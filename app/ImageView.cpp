@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double kWheelStep = 1.25;  // zoom factor of one wheel notch
 // Rows and columns read beyond the visible part, so smooth scaling of a part blends with its
 // real neighbours, not with a copy of its own edge.
 constexpr int kSmoothMargin = 2;
@@ -390,7 +389,7 @@ void TImageView::wheelEvent(QWheelEvent* event) {
     event->ignore();
     return;
   }
-  SetZoom(ZoomPercent * std::pow(kWheelStep, delta / 120.0), event->position());
+  SetZoom(ZoomPercent * std::pow(kZoomStep, delta / 120.0), event->position());
   event->accept();
 }
 

@@ -60,6 +60,7 @@ public:
   QRectF MapToView(const QRectF& imageRect) const;
   QRectF MapToImage(const QRectF& viewRect) const;
 
+  static constexpr double kZoomStep = 1.25;  // one wheel notch, and one step of the zoom keys
   static constexpr double kMinZoom = 1;
   static constexpr double kMaxZoom = 3200;
 

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/Application.h"
 #include "app/DialogFrame.h"
 #include "app/FontChooser.h"
 #include "app/IndentForm.h"
@@ -24,9 +25,15 @@
 #include "app/MainForm.h"
 #include "app/Prompts.h"
 #include "engine/HiddenText.h"
+#include "i18n/Messages.h"
+#include "i18n/VntBabylon.h"
 #include "imagelib/ImageFile.h"
 
 namespace {
+
+QString Message(TMessageId id, std::initializer_list<TMessageArg> args = {}) {
+  return QString::fromStdString(FormatMessage(Babylon, id, args));
+}
 
 QWidget* AddPage(QTabWidget* pages, const char* name, const char* caption) {
   auto* page = Named(new QWidget, name);
@@ -202,9 +209,15 @@ TTextFont TMainForm::DialogFont() const {
           FontStyle};
 }
 
+// A face that is not installed is drawn with the closest one there is; the label says which.
 void TMainForm::ShowFontInfo() {
-  FontInfoLabel->setText(QString::fromStdString(WatermarkSettings.FontName) +
-                         QStringLiteral(", %1 Pt.").arg(WatermarkSettings.FontSize));
+  const std::string drawn = DrawnFontFace(DialogFont());
+  if (drawn.empty())
+    FontInfoLabel->setText(QString::fromStdString(WatermarkSettings.FontName) +
+                           QStringLiteral(", %1 Pt.").arg(WatermarkSettings.FontSize));
+  else
+    FontInfoLabel->setText(Message(TMessageId::FontDrawnAs, {WatermarkSettings.FontName, drawn,
+                                                            int64_t{WatermarkSettings.FontSize}}));
 }
 
 // The margin dialog edits the two margins of the mark whose page asked; only OK applies them.
@@ -239,10 +252,11 @@ void TMainForm::BtnLoadLogoClick() {
     LoadImageFile(*path, LogoImage, params);
     LogoViewer->ShowImage(&LogoImage);
     CheckLogoSize();
-  } catch (const std::exception&) {
-    // The view keeps what it showed; the logo is simply not stamped.
+  } catch (const std::exception& e) {
+    // The view keeps what it showed; the logo is simply not stamped, and the status bar says why.
     WatermarkSettings.LogoFile.clear();
     LogoCornerAt = kNoCorner;
+    SetStatus(0, Message(TMessageId::LogoLoadFailed, {ErrorText(e, *path)}));
   }
   ApplyWatermarks();
 }
@@ -322,8 +336,13 @@ void TMainForm::UpdateControls() {
       LoadImageFile(WatermarkSettings.LogoFile, logo, params);
       LogoImage = std::move(logo);
       LogoViewer->ShowImage(&LogoImage);
-    } catch (const std::exception&) {
-      // The setting stays: the pipeline works with whatever logo is held.
+    } catch (const std::exception& e) {
+      // The name stays (the file may come back: a disk not mounted yet), but no other logo is
+      // stamped in its place, and the status bar says why none appears.
+      LogoImage = TImage();
+      LogoViewer->ShowImage(nullptr);
+      SetStatus(0, Message(TMessageId::LogoLoadFailed,
+                           {ErrorText(e, WatermarkSettings.LogoFile)}));
     }
   }
   AcViewWaterUpdate();

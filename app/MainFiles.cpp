@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTabWidget>
 
+#include "app/Application.h"
 #include "app/ImageView.h"
 #include "app/MainForm.h"
 #include "app/Prompts.h"
@@ -85,6 +86,10 @@ void TMainForm::OpenImage(const std::string& path) {
   try {
     LoadImageFile(path, OpenedImage->Pixels, OpenedImage->Params);
     FileName = path;
+    // A new photo, even of the same size as the last one (one camera), is new to the view.
+    ViewBound = false;
+    Stamped.clear();
+    RememberRecent(path);
     const std::string hidden = ReadHiddenText(OpenedImage->Pixels);
     HiddenTextLabel->setText(hidden.empty() ? Message(TMessageId::NoHiddenText)
                                             : QString::fromStdString(hidden));
@@ -102,7 +107,7 @@ void TMainForm::OpenImage(const std::string& path) {
     FileName.clear();
     TextCornerAt = kNoCorner;
     LogoCornerAt = kNoCorner;
-    failure = Message(TMessageId::OpenFailed, {std::string(e.what())});
+    failure = Message(TMessageId::OpenFailed, {ErrorText(e, path)});
   }
   AcOpenUpdate();
   AcViewFitUpdate();
@@ -143,7 +148,7 @@ void TMainForm::AcSaveAsExecute() {
   request.Folder = WatermarkSettings.LastImageDir;
   request.FileName = FileName;
   request.Filters = ImageWriteFilters(OpenedImage->Params.SourceType);
-  const std::optional<std::string> path = Prompts().SaveFile(request);
+  const std::optional<std::string> path = ChooseSaveFile(request);
   if (!path) return;
   FileName = *path;
   SaveCurrentImage();
@@ -174,6 +179,15 @@ void TMainForm::AcViewOrigSizeExecute() {
   if (OpenedImage) Image->SetZoom(100);
 }
 
+// One wheel notch's step, from the view's centre.
+void TMainForm::AcViewZoomInExecute() {
+  if (OpenedImage) Image->SetZoom(Image->Zoom() * TImageView::kZoomStep);
+}
+
+void TMainForm::AcViewZoomOutExecute() {
+  if (OpenedImage) Image->SetZoom(Image->Zoom() / TImageView::kZoomStep);
+}
+
 void TMainForm::AcOpenUpdate() {
   Actions.at("AcOpen")->setEnabled(true);
   Actions.at("AcSave")->setEnabled(static_cast<bool>(OpenedImage));
@@ -183,4 +197,6 @@ void TMainForm::AcOpenUpdate() {
 void TMainForm::AcViewFitUpdate() {
   Actions.at("AcViewFit")->setEnabled(!FileName.empty());
   Actions.at("AcViewOrigSize")->setEnabled(!FileName.empty());
+  Actions.at("AcViewZoomIn")->setEnabled(!FileName.empty());
+  Actions.at("AcViewZoomOut")->setEnabled(!FileName.empty());
 }

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
@@ -23,6 +24,7 @@
 
 #include <sys/stat.h>
 
+#include "app/Application.h"
 #include "app/BatchForm.h"
 #include "app/DialogFrame.h"
 #include "app/Global.h"
@@ -30,7 +32,10 @@
 #include "app/ImageView.h"
 #include "app/NavBar.h"
 #include "app/Prompts.h"
+#include "app/StatusPanel.h"
+#include "common/FileUtil.h"
 #include "i18n/FormTranslator.h"
+#include "i18n/Messages.h"
 #include "i18n/VntBabylon.h"
 #include "settings/BigIni.h"
 
@@ -48,6 +53,7 @@ struct TActionRow {
   QStyle::StandardPixmap Icon;
   void (TMainForm::*Execute)();
   bool EnabledAtStart;
+  const char* OwnKey = nullptr;  // where the desktop has no standard key: "Ctrl+0"
 };
 
 constexpr QStyle::StandardPixmap kNoIcon = QStyle::SP_CustomBase;
@@ -59,7 +65,7 @@ const TActionRow kActions[] = {
     {"AcSave", "Bild speichern", "Bild speichern", QKeySequence::Save, QStyle::SP_DialogSaveButton,
      &TMainForm::AcSaveExecute, false},
     {"AcSaveAs", "Bild speichern unter...", "Bild unter einem anderen Namen speichern",
-     QKeySequence::SaveAs, kNoIcon, &TMainForm::AcSaveAsExecute, false},
+     QKeySequence::UnknownKey, kNoIcon, &TMainForm::AcSaveAsExecute, false, "Ctrl+Shift+S"},
     {"AcBatch", "Auf Serie anwenden...",
      "Aktuelle Einstellungen auf mehrere Bilder anwenden (Batch-Betrieb)",
      QKeySequence::UnknownKey, QStyle::SP_FileDialogListView, nullptr, true},
@@ -69,13 +75,20 @@ const TActionRow kActions[] = {
      QKeySequence::Copy, kNoIcon, nullptr, false},
     {"AcEditPaste", "&Einfügen", "Einfügen|Inhalt der Zwischenablage einfügen",
      QKeySequence::Paste, kNoIcon, nullptr, false},
+    // The zoom keys image viewers share: Ctrl+0 the whole picture, Ctrl+1 its real size, and
+    // Ctrl+2 the mark at its real size beside them.
     {"AcViewFit", "Bild einpassen", "Bild auf darstellbaren Bereich einpassen",
-     QKeySequence::UnknownKey, QStyle::SP_TitleBarNormalButton, &TMainForm::AcViewFitExecute, false},
+     QKeySequence::UnknownKey, QStyle::SP_TitleBarNormalButton, &TMainForm::AcViewFitExecute, false,
+     "Ctrl+0"},
     {"AcViewOrigSize", "Originalgröße", "Bild 1:1 darstellen", QKeySequence::UnknownKey,
-     QStyle::SP_TitleBarMaxButton, &TMainForm::AcViewOrigSizeExecute, false},
+     QStyle::SP_TitleBarMaxButton, &TMainForm::AcViewOrigSizeExecute, false, "Ctrl+1"},
     {"AcViewWater", "Wasserzeichen zeigen", "Bildbereich mit dem Wasserzeichen 1:1 darstellen",
      QKeySequence::UnknownKey, QStyle::SP_FileDialogContentsView, &TMainForm::AcViewWaterExecute,
-     false},
+     false, "Ctrl+2"},
+    {"AcViewZoomIn", "Vergrößern", "Bild vergrößert darstellen", QKeySequence::ZoomIn, kNoIcon,
+     &TMainForm::AcViewZoomInExecute, false},
+    {"AcViewZoomOut", "Verkleinern", "Bild verkleinert darstellen", QKeySequence::ZoomOut, kNoIcon,
+     &TMainForm::AcViewZoomOutExecute, false},
     {"AcLoadProfile", "Profil laden...", "", QKeySequence::UnknownKey, kNoIcon,
      &TMainForm::AcLoadProfileExecute, true},
     {"AcSaveProfile", "Profil speichern...", "", QKeySequence::UnknownKey, kNoIcon,
@@ -120,6 +133,8 @@ const std::vector<TMenu>& Menus() {
        {{"MenViewFit", "AcViewFit", nullptr, nullptr},
         {"MenView100", "AcViewOrigSize", nullptr, nullptr},
         {"MenViewWater", "AcViewWater", nullptr, nullptr},
+        {"MenViewZoomIn", "AcViewZoomIn", nullptr, nullptr},
+        {"MenViewZoomOut", "AcViewZoomOut", nullptr, nullptr},
         kRule,
         {"MenViewSettings", nullptr, "Einstellungen...", ""}}},
       {"MenHelp", "&Hilfe",
@@ -132,6 +147,8 @@ const std::vector<TMenu>& Menus() {
   };
   return menus;
 }
+
+QString Message(TMessageId id) { return QString::fromStdString(FormatMessage(Babylon, id)); }
 
 bool FileExists(const std::string& path) {
   struct stat st {};
@@ -242,6 +259,7 @@ void TMainForm::BuildActions() {
     action->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
     action->setStatusTip(hint.section(QLatin1Char('|'), -1));
     if (row.Key != QKeySequence::UnknownKey) action->setShortcuts(row.Key);
+    if (row.OwnKey) action->setShortcut(QKeySequence(QString::fromLatin1(row.OwnKey)));
     if (row.Icon != kNoIcon) action->setIcon(style()->standardIcon(row.Icon));
     action->setEnabled(row.EnabledAtStart);
     if (row.Execute) connect(action, &QAction::triggered, this, row.Execute);
@@ -286,6 +304,13 @@ void TMainForm::BuildMenus() {
     }
   }
   Actions.at("MenFileExit")->setShortcuts(QKeySequence::Quit);
+  Actions.at("MenHelpHelp")->setShortcuts(QKeySequence::HelpContents);
+  // Ctrl++ is Ctrl+Shift+= on most keyboards; the key without Shift zooms in too.
+  for (const char* name : {"AcViewZoomIn", "MenViewZoomIn"}) {
+    QAction* zoomIn = Actions.at(name);
+    zoomIn->setShortcuts(zoomIn->shortcuts() << QKeySequence(QStringLiteral("Ctrl+=")));
+  }
+  BuildRecentMenu();
   connect(Actions.at("MenFileExit"), &QAction::triggered, this, &QWidget::close);
   // The dialogs are created after the main window, each once; they are found by name.
   const std::pair<const char*, const char*> dialogs[] = {
@@ -362,7 +387,9 @@ void TMainForm::BuildNavBar() {
   products->SetExpanded(false);
 }
 
-// Three panels: 400 pixels, 200 pixels centred, the rest centred.
+// Three panels: the messages, the file's name centred, its size centred. The message panel takes
+// the room the window has (a failed open's reason is long); a text longer than its panel is cut
+// and shown whole in the panel's tooltip.
 void TMainForm::BuildStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName(QStringLiteral("StatusBar"));
@@ -373,28 +400,24 @@ void TMainForm::BuildStatusBar() {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(2, 0, 2, 0);
   layout->setSpacing(4);
-  const int widths[] = {400, 200, 0};
+  const int stretches[] = {4, 1, 1};
   const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignHCenter};
   for (int i = 0; i < 3; ++i) {
-    auto* panel = new QLabel(row);
+    auto* panel = new TStatusPanel(row);
     panel->setObjectName(QStringLiteral("qt_status_panel%1").arg(i));
     panel->setAlignment(aligns[i] | Qt::AlignVCenter);
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setFrameShadow(QFrame::Sunken);
-    if (widths[i]) {
-      panel->setMinimumWidth(40);
-      panel->setMaximumWidth(widths[i]);
-      panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    }
-    layout->addWidget(panel, widths[i] ? widths[i] : 145);
+    panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(panel, stretches[i]);
     Panels[i] = panel;
   }
   bar->addWidget(row, 1);
 }
 
-void TMainForm::SetStatus(int panel, const QString& text) { Panels[panel]->setText(text); }
+void TMainForm::SetStatus(int panel, const QString& text) { Panels[panel]->SetFullText(text); }
 
-QString TMainForm::StatusText(int panel) const { return Panels[panel]->text(); }
+QString TMainForm::StatusText(int panel) const { return Panels[panel]->FullText(); }
 
 QAction* TMainForm::Action(const std::string& name) const {
   const auto it = Actions.find(name);
@@ -409,7 +432,8 @@ TMarkSwitches TMainForm::Switches() const {
 }
 
 void TMainForm::PageControlChange(int index) {
-  const int contexts[] = {400, 500, 0, 0};
+  // The hidden-text and EXIF pages have sections of their own in the help too.
+  const int contexts[] = {400, 500, 600, 700};
   Help = index >= 0 && index < 4 ? contexts[index] : 0;
 }
 
@@ -446,6 +470,45 @@ void TMainForm::UpdateEditActions() {
                                         !clipboard->text().isEmpty());
 }
 
+// --- recent files ---
+
+// "Zuletzt geöffnet" in the file menu, after the open command; its entries are made each time
+// it is shown, so files gone since are dropped then.
+void TMainForm::BuildRecentMenu() {
+  auto* fileMenu = menuBar()->findChild<QMenu*>(QStringLiteral("MenFile"));
+  RecentMenu = new QMenu(U("Zuletzt geöffnet"), fileMenu);
+  RecentMenu->setObjectName(QStringLiteral("MenFileRecent"));
+  RecentMenu->setToolTipsVisible(true);
+  fileMenu->insertMenu(Actions.at("MenFileSave"), RecentMenu);
+  connect(RecentMenu, &QMenu::aboutToShow, this, &TMainForm::ShowRecentMenu);
+  RecentMenu->setEnabled(false);
+}
+
+void TMainForm::ShowRecentMenu() {
+  RecentMenu->clear();
+  std::erase_if(RecentFiles, [](const std::string& path) { return !FileExists(path); });
+  int number = 0;
+  for (const std::string& path : RecentFiles) {
+    QString name = QString::fromStdString(FileNameOf(path));
+    name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QAction* entry = RecentMenu->addAction(QStringLiteral("&%1 %2").arg(++number).arg(name));
+    entry->setToolTip(QString::fromStdString(path));
+    entry->setStatusTip(QString::fromStdString(path));
+    connect(entry, &QAction::triggered, this, [this, path] { OpenImage(path); });
+  }
+  if (RecentFiles.empty()) {
+    QAction* none = RecentMenu->addAction(Message(TMessageId::NoRecentFiles));
+    none->setEnabled(false);
+  }
+}
+
+void TMainForm::RememberRecent(const std::string& path) {
+  std::erase(RecentFiles, path);
+  RecentFiles.insert(RecentFiles.begin(), path);
+  if (RecentFiles.size() > kMaxRecentFiles) RecentFiles.resize(kMaxRecentFiles);
+  RecentMenu->setEnabled(true);
+}
+
 // --- "Vnt.INI" ---
 
 void TMainForm::LoadAppSettings() {
@@ -469,6 +532,13 @@ void TMainForm::LoadAppSettings() {
       Switch(which)->setChecked(on);
     });
     ReadWindowPlacement(ini);
+    for (int i = 1; i <= kMaxRecentFiles; ++i) {
+      const std::string path = ini.ReadString("Recent", "File" + std::to_string(i), "");
+      if (!path.empty() && FileExists(path) &&
+          std::find(RecentFiles.begin(), RecentFiles.end(), path) == RecentFiles.end())
+        RecentFiles.push_back(path);
+    }
+    RecentMenu->setEnabled(!RecentFiles.empty());
   } catch (const std::exception&) {
     // An unreadable file gives the defaults, as a missing one does.
   }
@@ -483,6 +553,10 @@ void TMainForm::SaveAppSettings() {
     ini.WriteString("Profiles", "LastName", WatermarkSettings.LastProfileName);
     WriteProfile(ini, WatermarkSettings, Switches(), BatchOptions());
     SaveWindowPlacement(ini);
+    // Every slot is written, the unused ones empty, so a shorter list leaves nothing stale.
+    for (int i = 1; i <= kMaxRecentFiles; ++i)
+      ini.WriteString("Recent", "File" + std::to_string(i),
+                      i <= static_cast<int>(RecentFiles.size()) ? RecentFiles[i - 1] : "");
     ini.UpdateFile();
   } catch (const std::exception&) {
     // A read-only folder or a full disk: this run's settings are lost, closing goes on.

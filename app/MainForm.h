@@ -27,16 +27,19 @@ class QSlider;
 class TLogoView;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QTabWidget;
 class TImageView;
 class TNavBar;
 class TNavGroup;
+class TStatusPanel;
 class TBigIniFile;
 struct TFileFilter;
 struct TFileRequest;
 
 inline constexpr const char* kAppSettingsName = "Vnt.INI";
 inline constexpr const char* kVersionText = "Vantoria Version 1.31";
+inline constexpr int kMaxRecentFiles = 8;
 
 // A corner no mark has: nothing placed yet.
 inline const QPoint kNoCorner{-1, -1};
@@ -56,6 +59,8 @@ public:
   void AcSaveAsExecute();
   void AcViewFitExecute();
   void AcViewOrigSizeExecute();
+  void AcViewZoomInExecute();
+  void AcViewZoomOutExecute();
   void AcOpenUpdate();
   void AcViewFitUpdate();
   void SaveCurrentImage();
@@ -119,6 +124,8 @@ public:
   const TImage& DisplayedImage() const { return ViewImage; }
   const TIOParams& DisplayedParams() const { return ViewParams; }
   const std::string& CurrentFileName() const { return FileName; }
+  const std::vector<std::string>& Recent() const { return RecentFiles; }
+  QMenu* RecentFilesMenu() const { return RecentMenu; }
   QPoint TextCorner() const { return TextCornerAt; }
   QPoint LogoCorner() const { return LogoCornerAt; }
   bool Busy() const { return IsBusy; }
@@ -162,6 +169,12 @@ private:
   // Redraws the parts of the view whose pixels changed outside a pipeline run.
   void ViewChanged(const std::vector<TRect>& rects);
   void TimerTimer();
+  // One run's stamping into the view image; ApplyWatermarks catches what it throws.
+  void StampView();
+  // The recent-files submenu: the list in "Vnt.INI", a successful open puts its file first.
+  void BuildRecentMenu();
+  void ShowRecentMenu();
+  void RememberRecent(const std::string& path);
   void ShowDialog(const QString& name);
   void SaveWindowPlacement(TBigIniFile& ini) const;
   void ReadWindowPlacement(TBigIniFile& ini);
@@ -170,7 +183,7 @@ private:
   TNavBar* NavBar = nullptr;
   TImageView* Image = nullptr;
   QTabWidget* Pages = nullptr;
-  QLabel* Panels[3] = {};
+  TStatusPanel* Panels[3] = {};
   QCheckBox* Switches4[4] = {};
   QLineEdit* WaterTextEdit = nullptr;  // EWatermark
   QSlider* TrackBar = nullptr;
@@ -198,12 +211,17 @@ private:
   int Help = 100;
 
   bool IsBusy = false;
+  // While a profile is loaded, the controls' requests for a run are dropped; the command runs
+  // the pipeline once at its end.
+  bool PipelineHeld = false;
   QTimer PipelineTimer;
   QPoint TextCornerAt = kNoCorner;
   QPoint LogoCornerAt = kNoCorner;
   bool ViewBound = false;     // the view shows ViewImage at its current size
   std::vector<TRect> Stamped;  // what the last run changed, so the view redraws only that
   int Runs = 0;
+  std::vector<std::string> RecentFiles;  // newest first, at most kMaxRecentFiles
+  QMenu* RecentMenu = nullptr;           // MenFileRecent
 };
 
 // The image dialogs' type lists: every readable type in one entry, one entry per type, all

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QTabWidget>
 
+#include "app/Application.h"
 #include "app/ImageView.h"
 #include "app/MainForm.h"
 #include "engine/Marking.h"
@@ -32,6 +33,7 @@ void TMainForm::RestoreOpenedImage() {
 }
 
 void TMainForm::ApplyWatermarks() {
+  if (PipelineHeld) return;
   if (IsBusy) {
     PipelineTimer.start();
     QCoreApplication::processEvents();
@@ -44,33 +46,50 @@ void TMainForm::ApplyWatermarks() {
       ~TClearBusy() { Flag = false; }
     } clearBusy{IsBusy};
     ++Runs;
-    const bool sameSize = ViewBound && ViewImage.Width() == OpenedImage->Pixels.Width() &&
-                          ViewImage.Height() == OpenedImage->Pixels.Height();
-    RestoreOpenedImage();
-    emit RunStamping();
-    const TMarkSwitches switches = Switches();
-    const TMarkJob job = MarkJobFromSettings(WatermarkSettings, switches, &LogoImage, FontStyle);
-    const TMarkRects rects = StampMarks(ViewImage, ViewParams, job);
-    // A kind that is switched off keeps its last corner; one switched on but not placed (a logo
-    // larger than the photo, a text off the grid) has none.
-    if (switches.Logo && !WatermarkSettings.LogoFile.empty()) LogoCornerAt = CornerOf(rects.Logo);
-    if (switches.Text && !WatermarkSettings.WaterText.empty()) TextCornerAt = CornerOf(rects.Text);
-
-    // Only what this run or the last one touched is drawn again.
-    std::vector<TRect> changed = Stamped;
-    Stamped.clear();
-    if (rects.Logo) Stamped.push_back(*rects.Logo);
-    if (rects.Text) Stamped.push_back(*rects.Text);
-    if (switches.Hidden) Stamped.push_back(HiddenTextRows(ViewImage, WatermarkSettings.HiddenText));
-    changed.insert(changed.end(), Stamped.begin(), Stamped.end());
-    if (sameSize)
-      Image->ImageChanged(changed);
-    else
+    try {
+      StampView();
+    } catch (const std::exception& error) {
+      // The run ends here; the view shows what the image holds now (the opened photo, with
+      // the marks stamped before the failure), and the next change starts afresh.
+      Stamped.clear();
       Image->SetImage(&ViewImage);
-    ViewBound = true;
+      ViewBound = true;
+      ShowUnexpectedError(&error);
+      return;
+    }
     AcViewWaterExecute();
   }
   AcViewWaterUpdate();
+}
+
+void TMainForm::StampView() {
+  // Only the same photo, stamped anew, is a change of the picture on show; a new photo (opened
+  // since the last run, unbinding the view) is a new image whatever its size.
+  const bool sameSize = ViewBound && ViewImage.Width() == OpenedImage->Pixels.Width() &&
+                        ViewImage.Height() == OpenedImage->Pixels.Height();
+  ViewBound = false;
+  RestoreOpenedImage();
+  emit RunStamping();
+  const TMarkSwitches switches = Switches();
+  const TMarkJob job = MarkJobFromSettings(WatermarkSettings, switches, &LogoImage, FontStyle);
+  const TMarkRects rects = StampMarks(ViewImage, ViewParams, job);
+  // A kind that is switched off keeps its last corner; one switched on but not placed (a logo
+  // larger than the photo, a text off the grid) has none.
+  if (switches.Logo && !WatermarkSettings.LogoFile.empty()) LogoCornerAt = CornerOf(rects.Logo);
+  if (switches.Text && !WatermarkSettings.WaterText.empty()) TextCornerAt = CornerOf(rects.Text);
+
+  // Only what this run or the last one touched is drawn again.
+  std::vector<TRect> changed = Stamped;
+  Stamped.clear();
+  if (rects.Logo) Stamped.push_back(*rects.Logo);
+  if (rects.Text) Stamped.push_back(*rects.Text);
+  if (switches.Hidden) Stamped.push_back(HiddenTextRows(ViewImage, WatermarkSettings.HiddenText));
+  changed.insert(changed.end(), Stamped.begin(), Stamped.end());
+  if (sameSize)
+    Image->ImageChanged(changed);
+  else
+    Image->SetImage(&ViewImage);
+  ViewBound = true;
 }
 
 void TMainForm::TimerTimer() {

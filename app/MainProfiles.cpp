@@ -2,12 +2,14 @@
 
 #include <QCheckBox>
 
+#include "app/Application.h"
 #include "app/BatchForm.h"
 #include "app/Global.h"
 #include "app/MainForm.h"
 #include "app/Prompts.h"
 #include "i18n/Messages.h"
 #include "i18n/VntBabylon.h"
+#include "common/FileUtil.h"
 #include "settings/Profile.h"
 
 namespace {
@@ -20,10 +22,10 @@ TFileRequest ProfileRequest(QWidget* parent, const char* dialog, const char* tit
   request.Folder = WatermarkSettings.LastProfileDir;
   // The type list is the dialog's own, translated with the window.
   request.DefaultSuffix = "prw";
-  // The platform's default options: a name that does not exist yet opens (every value its
-  // default), and an existing file is replaced without asking.
-  request.MustExist = false;
-  request.ConfirmOverwrite = false;
+  // Only an existing profile loads (a mistyped name would silently reset every setting), and
+  // saving over one asks first.
+  request.MustExist = true;
+  request.ConfirmOverwrite = true;
   return request;
 }
 
@@ -34,24 +36,37 @@ void TMainForm::AcLoadProfileExecute() {
       Prompts().OpenFile(ProfileRequest(this, "OpenProfileDialog", "Profil laden"));
   if (!path) return;
   try {
+    CheckProfileFile(*path);
+    // The switches and controls would each run the pipeline with part of the profile shown
+    // (and the old logo); one run at the end shows the whole of it.
+    PipelineHeld = true;
     LoadProfile(*path, WatermarkSettings, PicturesFolder(),
                 [this](TMarkSwitch which, bool on) { Switch(which)->setChecked(on); });
+    UpdateControls();
+    PipelineHeld = false;
+  } catch (const TProfileError&) {
+    Prompts().Box(this, TBoxKind::Error, FormatMessage(Babylon, TMessageId::Error),
+                  FileNameOf(*path) + ": " + FormatMessage(Babylon, TMessageId::NotAProfile));
+    return;
   } catch (const std::exception& e) {
-    Prompts().Box(this, TBoxKind::Error, FormatMessage(Babylon, TMessageId::Error), e.what());
+    PipelineHeld = false;
+    Prompts().Box(this, TBoxKind::Error, FormatMessage(Babylon, TMessageId::Error),
+                  ErrorText(e, *path));
     return;
   }
-  UpdateControls();
   if (auto* batch = findChild<TBatchForm*>()) batch->SetOptionsFromSettings();
+  ApplyWatermarks();
 }
 
 void TMainForm::AcSaveProfileExecute() {
   TFileRequest request = ProfileRequest(this, "SaveProfileDialog", "Profil speichern");
   request.FileName = WatermarkSettings.LastProfileName;
-  const std::optional<std::string> path = Prompts().SaveFile(request);
+  const std::optional<std::string> path = ChooseSaveFile(request);
   if (!path) return;
   try {
     SaveProfile(*path, WatermarkSettings, Switches(), BatchOptions());
   } catch (const std::exception& e) {
-    Prompts().Box(this, TBoxKind::Error, FormatMessage(Babylon, TMessageId::Error), e.what());
+    Prompts().Box(this, TBoxKind::Error, FormatMessage(Babylon, TMessageId::Error),
+                  ErrorText(e, *path));
   }
 }

@@ -6,6 +6,7 @@
 #include <QToolTip>
 
 #include "app/DialogFrame.h"
+#include "i18n/FormTranslator.h"
 #include "i18n/Messages.h"
 #include "i18n/VntBabylon.h"
 
@@ -34,8 +35,8 @@ QSlider* Slider(QWidget* parent, const char* name, int maximum, int page, int ti
 }
 
 QString LogoIntensityHint(int position) {
-  return QString::fromStdString(
-      FormatMessage(Babylon, TMessageId::Intensity, {int64_t{position - 100}}));
+  return PlainToolTip(QString::fromStdString(
+      FormatMessage(Babylon, TMessageId::Intensity, {int64_t{position - 100}})));
 }
 
 void ShowLogoIntensityHint(QSlider* slider) {

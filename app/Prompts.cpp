@@ -6,11 +6,13 @@
 
 #include <memory>
 
-#include "app/FontChooser.h"
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
-#include <QUrl>
+
+#include "app/FontChooser.h"
+#include "i18n/Messages.h"
+#include "i18n/VntBabylon.h"
 
 namespace {
 
@@ -38,7 +40,9 @@ QStringList RunFileDialog(const TFileRequest& request, TDialogMode mode) {
   dialog->setFileMode(mode == TDialogMode::OpenSeveral        ? QFileDialog::ExistingFiles
                       : save || !request.MustExist ? QFileDialog::AnyFile
                                                    : QFileDialog::ExistingFile);
-  dialog->setOption(QFileDialog::DontConfirmOverwrite, !save || !request.ConfirmOverwrite);
+  // The question before a file is replaced comes after the dialog, for the name that is written
+  // (ChooseSaveFile): the dialog would ask for the name as typed, before the type's extension.
+  dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
   QStringList filters;
   for (const std::string& f : NameFilters(request.Filters)) filters << Q(f);
   if (!filters.isEmpty()) dialog->setNameFilters(filters);
@@ -75,12 +79,15 @@ public:
                                    : kind == TBoxKind::Warning   ? QMessageBox::Warning
                                                                  : QMessageBox::Critical;
     QMessageBox box(icon, Q(caption), Q(text), QMessageBox::Ok, parent);
+    // Texts come from the catalogue, a language file or a file's name: never markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
   }
 
   bool Question(QWidget* parent, const std::string& caption, const std::string& text) override {
     QMessageBox box(QMessageBox::Question, Q(caption), Q(text),
                     QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
   }
@@ -126,6 +133,16 @@ TPrompts* current = &qtPrompts;
 TPrompts& Prompts() { return *current; }
 
 void SetPrompts(TPrompts* prompts) { current = prompts ? prompts : &qtPrompts; }
+
+std::optional<std::string> ChooseSaveFile(const TFileRequest& request) {
+  std::optional<std::string> path = Prompts().SaveFile(request);
+  if (!path || !request.ConfirmOverwrite || !QFileInfo::exists(Q(*path))) return path;
+  const std::string name = QFileInfo(Q(*path)).fileName().toStdString();
+  if (!Prompts().Question(request.Parent, FormatMessage(Babylon, TMessageId::Overwrite),
+                          FormatMessage(Babylon, TMessageId::ReplaceFile, {name})))
+    return std::nullopt;
+  return path;
+}
 
 std::vector<std::string> NameFilters(const std::vector<TFileFilter>& filters) {
   std::vector<std::string> out;

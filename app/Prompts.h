@@ -29,7 +29,7 @@ struct TFileRequest {
   std::vector<TFileFilter> Filters;
   std::string DefaultSuffix;  // added to a name typed without one
   bool MustExist = true;      // open dialogs: only an existing file can be chosen
-  bool ConfirmOverwrite = true;  // save dialogs: ask before an existing file is replaced
+  bool ConfirmOverwrite = true;  // ChooseSaveFile: ask before an existing file is replaced
 };
 
 class TPrompts {
@@ -44,7 +44,8 @@ public:
   virtual std::optional<std::string> OpenFile(const TFileRequest& request) = 0;
   // Several existing files, in the order the dialog gives them; none when the user cancelled.
   virtual std::vector<std::string> OpenFiles(const TFileRequest& request) = 0;
-  // Save dialogs ask before an existing file is replaced.
+  // The name to write, with the extension of the chosen type added to a name typed without
+  // one. Asks nothing more: ChooseSaveFile asks before a file is replaced.
   virtual std::optional<std::string> SaveFile(const TFileRequest& request) = 0;
   // A folder, chosen in the platform's folder dialog; nothing when the user cancelled.
   virtual std::optional<std::string> ChooseFolder(QWidget* parent, const std::string& title) = 0;
@@ -58,6 +59,10 @@ public:
 TPrompts& Prompts();
 // Installs prompts (not owned) until the next call; nullptr goes back to Qt's.
 void SetPrompts(TPrompts* prompts);
+
+// The save dialog and, when the request wants it and the file that would be written exists, the
+// question whether to replace it; No is a cancel.
+std::optional<std::string> ChooseSaveFile(const TFileRequest& request);
 
 // Qt's name filters for a request's type list: "TIFF Bitmap (*.tif *.tiff)".
 std::vector<std::string> NameFilters(const std::vector<TFileFilter>& filters);

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include "app/Application.h"
 #include "app/BatchForm.h"
 #include "app/Credits.h"
 #include "app/Global.h"
@@ -16,7 +17,7 @@
 #include "i18n/VntBabylon.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantoria"));
   // The desktop matches the window to its entry and icon by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral("com.example.Vantoria"));

@@ -46,17 +46,42 @@ mode_t CurrentUmask() {
   return mask;
 }
 
+TFileError OpenError(const std::string& path, int err) {
+  const TFileProblem problem = err == ENOENT || err == ENOTDIR ? TFileProblem::NotFound
+                               : err == EACCES || err == EPERM  ? TFileProblem::NoAccess
+                                                                : TFileProblem::Other;
+  return TFileError(FileNameOf(path) + ": cannot open file: " + ErrnoText(err), problem);
+}
+
+// The size and kind a stat gave, under the rule for files the program reads.
+void CheckStat(const std::string& path, const struct stat& st, uint64_t maxBytes) {
+  if (S_ISDIR(st.st_mode))
+    throw TFileError(FileNameOf(path) + ": is a folder, not a file", TFileProblem::NotRegular);
+  if (!S_ISREG(st.st_mode))
+    throw TFileError(FileNameOf(path) + ": is not a regular file (a device, pipe or socket)",
+                     TFileProblem::NotRegular);
+  if (static_cast<uint64_t>(st.st_size) > maxBytes)
+    throw TFileError(FileNameOf(path) + ": file is too large", TFileProblem::TooLarge);
+}
+
 }  // namespace
 
+void CheckReadableFile(const std::string& path, uint64_t maxBytes) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw OpenError(path, errno);
+  CheckStat(path, st, maxBytes);
+}
+
 std::vector<uint8_t> ReadWholeFile(const std::string& path, uint64_t maxBytes) {
-  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) throw TFileError(FileNameOf(path) + ": cannot open file: " + ErrnoText(errno));
+  CheckReadableFile(path, maxBytes);
+  // Without blocking: should a FIFO have taken the file's place since the check, opening it
+  // returns at once and the second check refuses it.
+  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.Get() < 0) throw OpenError(path, errno);
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0)
     throw TFileError(FileNameOf(path) + ": cannot read file: " + ErrnoText(errno));
-  if (S_ISDIR(st.st_mode)) throw TFileError(FileNameOf(path) + ": is a folder, not a file");
-  if (static_cast<uint64_t>(st.st_size) > maxBytes)
-    throw TFileError(FileNameOf(path) + ": file is too large");
+  CheckStat(path, st, maxBytes);
 
   std::vector<uint8_t> bytes;
   bytes.reserve(static_cast<size_t>(st.st_size));
@@ -70,7 +95,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, uint64_t maxBytes) {
     }
     if (got == 0) break;
     if (bytes.size() + static_cast<size_t>(got) > maxBytes)
-      throw TFileError(FileNameOf(path) + ": file is too large");
+      throw TFileError(FileNameOf(path) + ": file is too large", TFileProblem::TooLarge);
     bytes.insert(bytes.end(), chunk, chunk + got);
   }
   return bytes;

@@ -7,14 +7,28 @@
 #include <string>
 #include <vector>
 
+// Why a file could not be read, for callers that tell the user in their own words.
+enum class TFileProblem { Other, NotFound, NoAccess, NotRegular, TooLarge };
+
 // A file could not be read or written; the message names the file and the reason.
 class TFileError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  explicit TFileError(const std::string& message, TFileProblem problem = TFileProblem::Other)
+      : std::runtime_error(message), Kind(problem) {}
+  TFileProblem Problem() const { return Kind; }
+
+private:
+  TFileProblem Kind;
 };
 
-// Reads the whole file. Throws TFileError when it cannot be opened or read, or when it
-// is larger than maxBytes.
+// The rule for every file the program reads (images, logos, profiles, settings, language
+// files): a regular file of at most maxBytes. Checked before the file is opened, so a FIFO, a
+// device such as /dev/zero or a folder is refused at once instead of blocking or flooding the
+// reader. Throws TFileError.
+void CheckReadableFile(const std::string& path, uint64_t maxBytes);
+
+// Reads the whole file under the rule of CheckReadableFile. Throws TFileError when it cannot be
+// opened or read, is not a regular file, or is larger than maxBytes.
 std::vector<uint8_t> ReadWholeFile(const std::string& path, uint64_t maxBytes = UINT64_MAX);
 
 // Writes bytes to path so that the old file survives any failure: a temporary file in the

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
@@ -9,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,12 +23,48 @@ void RequireGuiApplication() {
     throw TImageError("text cannot be drawn: the font system has not been started");
 }
 
+// What a face's name says of its weight and slant ("Arial Black", "Segoe UI Semibold"): a face
+// that is not installed is drawn with the closest installed one of that weight, so a heavy
+// default does not come out as a book weight.
+struct TNamedStyle {
+  int Weight = QFont::Normal;
+  bool Italic = false;
+};
+
+TNamedStyle StyleInName(const QString& name) {
+  static const std::array<std::pair<const char*, int>, 14> kWeights = {{
+      {"black", QFont::Black}, {"heavy", QFont::Black}, {"ultrabold", QFont::ExtraBold},
+      {"extrabold", QFont::ExtraBold}, {"semibold", QFont::DemiBold}, {"demibold", QFont::DemiBold},
+      {"bold", QFont::Bold}, {"medium", QFont::Medium}, {"ultralight", QFont::ExtraLight},
+      {"extralight", QFont::ExtraLight}, {"semilight", QFont::Light}, {"light", QFont::Light},
+      {"thin", QFont::Thin}, {"hairline", QFont::Thin}}};
+  TNamedStyle style;
+  // "Extra Bold" and "ExtraBold" alike: the words are compared without blanks or hyphens.
+  QString folded = name.toLower();
+  folded.remove(QLatin1Char(' ')).remove(QLatin1Char('-'));
+  for (const auto& [word, weight] : kWeights)
+    if (folded.contains(QLatin1String(word))) {
+      style.Weight = weight;
+      break;
+    }
+  style.Italic = folded.contains(QLatin1String("italic")) || folded.contains(QLatin1String("oblique"));
+  return style;
+}
+
+bool FaceInstalled(const QString& name) { return QFontDatabase::hasFamily(name); }
+
 QFont MakeQFont(const TTextFont& font) {
-  QFont qfont(QString::fromUtf8(font.Name));
+  const QString name = QString::fromUtf8(font.Name);
+  QFont qfont(name);
   // Pixels, not points: a point size would follow the screen's resolution.
   qfont.setPixelSize(FontPixelHeight(font.Size));
   qfont.setBold(font.Style.Bold);
   qfont.setItalic(font.Style.Italic);
+  if (!name.isEmpty() && !FaceInstalled(name)) {
+    const TNamedStyle named = StyleInName(name);
+    qfont.setWeight(static_cast<QFont::Weight>(std::max<int>(qfont.weight(), named.Weight)));
+    if (named.Italic) qfont.setItalic(true);
+  }
   qfont.setUnderline(font.Style.Underline);
   qfont.setStrikeOut(font.Style.StrikeOut);
   qfont.setStyleStrategy(QFont::PreferAntialias);
@@ -45,6 +84,18 @@ QFontMetrics ImageFontMetrics(const QFont& qfont) {
 int32_t FontPixelHeight(int32_t points) {
   const int64_t pixels = (static_cast<int64_t>(points) * 96 * 2 + 72) / (72 * 2);
   return static_cast<int32_t>(std::clamp<int64_t>(pixels, 1, kMaxFontPixels));
+}
+
+std::string DrawnFontFace(const TTextFont& font) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
+  const QString name = QString::fromUtf8(font.Name);
+  if (name.isEmpty() || FaceInstalled(name)) return {};
+  const QFontInfo drawn(MakeQFont(font));
+  QString face = drawn.family();
+  if (face.compare(name, Qt::CaseInsensitive) == 0) return {};
+  const QString style = drawn.styleName();
+  if (!style.isEmpty()) face += QLatin1Char(' ') + style;
+  return face.toStdString();
 }
 
 TTextExtent MeasureText(const std::string& text, const TTextFont& font) {

@@ -35,6 +35,11 @@ struct TTextExtent {
   int32_t Height = 0;  // the font's cell height
 };
 
+// The face the text is drawn with when the font's own face is not installed ("DejaVu Sans
+// Bold" for "Arial Black" on a stock Linux desktop): the closest installed face of the weight
+// and slant the name says. Empty when the face is installed or no QGuiApplication runs.
+std::string DrawnFontFace(const TTextFont& font);
+
 // The extent of one line of UTF-8 text. Throws TImageError when no QGuiApplication runs.
 TTextExtent MeasureText(const std::string& text, const TTextFont& font);
 

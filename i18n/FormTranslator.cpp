@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolBox>
@@ -87,7 +88,7 @@ bool IsPanel(QObject* o) {
 }
 
 QString ToolTipOf(QObject* o) { return As<QWidget>(o)->toolTip(); }
-void SetToolTip(QObject* o, const QString& s) { As<QWidget>(o)->setToolTip(s); }
+void SetToolTip(QObject* o, const QString& s) { As<QWidget>(o)->setToolTip(PlainToolTip(s)); }
 
 template <class T>
 QString TextOf(QObject* o) {
@@ -122,7 +123,13 @@ const TTextProperty kHint{"_Hint", false, ToolTipOf, SetToolTip};
 
 const std::vector<TControlKind>& ControlKinds() {
   static const std::vector<TControlKind> kinds = {
-      {"label", Is<QLabel>, true, {{"_Text", false, TextOf<QLabel>, SetText<QLabel>}, kHint}},
+      {"label", Is<QLabel>, true,
+       {{"_Text", false, TextOf<QLabel>,
+         [](QObject* o, const QString& s) {
+           As<QLabel>(o)->setTextFormat(Qt::PlainText);
+           As<QLabel>(o)->setText(s);
+         }},
+        kHint}},
       {"navigation link", Is<QCommandLinkButton>, false,
        {{"_Caption", false, TextOf<QAbstractButton>, SetText<QAbstractButton>}}},
       {"push button", Is<QPushButton>, false,
@@ -288,10 +295,15 @@ QString NameFiltersToFilter(const QStringList& nameFilters) {
   return parts.join(QLatin1Char('|'));
 }
 
+QString PlainToolTip(const QString& text) {
+  return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
+
 void TranslateForm(const TBabylon& babylon, QWidget& form) {
   const QString formName = form.objectName();
   const TWalk walk(babylon, formName);
   if (TagOf(&form) == 0) form.setWindowTitle(walk.Lookup(formName + "_Text", form.windowTitle()));
-  form.setToolTip(walk.Lookup(formName + "_Hint", form.toolTip()));
+  form.setToolTip(PlainToolTip(walk.Lookup(formName + "_Hint", form.toolTip())));
+  for (QLabel* label : form.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   Walk(walk, &form);
 }

@@ -21,7 +21,13 @@
 class QWidget;
 class TBabylon;
 
+// Every text is shown as plain text: the form's labels are switched to plain text (also for texts
+// code sets later, such as a file's hidden text), and hints go through PlainToolTip. The
+// program's texts carry no markup; one in a language file must not make Qt load "<img>" sources.
 void TranslateForm(const TBabylon& babylon, QWidget& form);
+
+// A tooltip that Qt shows exactly as written, also when it looks like markup.
+QString PlainToolTip(const QString& text);
 
 // "Text|*.a;*.b|More|*.c" as Qt's name filters ("Text (*.a *.b)", "More (*.c)"), and back.
 QStringList FilterToNameFilters(const QString& filter);

@@ -51,6 +51,22 @@ constexpr TMessage kCatalogue[] = {
      "verlustfrei gespeicherten Dateien (z. B. PNG, TIFF, BMP) mitgeführt."},
     {LogoLeftOut, "LogoLeftOut",
      "Das Logo ist größer als %d Bild(er) und fehlt darin:\\n%s"},
+    {FileNotFound, "FileNotFound", "Die Datei existiert nicht."},
+    {FileNoAccess, "FileNoAccess", "Keine Berechtigung, die Datei zu lesen."},
+    {FileNotRegular, "FileNotRegular", "Keine gewöhnliche Datei (ein Ordner, Gerät oder eine Pipe)."},
+    {FileTooLarge, "FileTooLarge", "Die Datei ist zu groß."},
+    {UnknownImageType, "UnknownImageType", "Kein Bild in einem bekannten Dateiformat."},
+    {ImageTooLarge, "ImageTooLarge",
+     "Die Datei gibt %d x %d Bildpunkte an; das ist zu groß oder die Datei ist beschädigt."},
+    {OutOfMemory, "OutOfMemory", "Nicht genügend Arbeitsspeicher."},
+    {NotAProfile, "NotAProfile", "Die Datei ist kein Profil."},
+    {LogoLoadFailed, "LogoLoadFailed", "Das Logo konnte nicht geladen werden: %s"},
+    {ReplaceFile, "ReplaceFile", "Die Datei \"%s\" existiert bereits.\\nSoll sie ersetzt werden?"},
+    {UnexpectedError, "UnexpectedError",
+     "Ein unerwarteter Fehler ist aufgetreten:\\n%s\\n\\nDas Programm arbeitet weiter; Ihre "
+     "Einstellungen bleiben erhalten."},
+    {FontDrawnAs, "FontDrawnAs", "%s (gezeichnet als %s), %d Pt."},
+    {NoRecentFiles, "NoRecentFiles", "(keine)"},
 };
 
 }  // namespace

@@ -21,6 +21,11 @@ enum class TMessageId {
   // The batch's files that could not be read, hidden text lost to the output type, photos
   // smaller than the logo.
   BatchSkipped, FileSkipped, HiddenTextLost, LogoLeftOut,
+  // Why a file could not be read, in the user's words; the questions and errors of the main
+  // window beyond the original catalogue.
+  FileNotFound, FileNoAccess, FileNotRegular, FileTooLarge, UnknownImageType, ImageTooLarge,
+  OutOfMemory, NotAProfile, LogoLoadFailed, ReplaceFile, UnexpectedError, FontDrawnAs,
+  NoRecentFiles,
 };
 
 struct TMessage {

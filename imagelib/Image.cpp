@@ -15,7 +15,8 @@ void CheckImageSize(std::string_view format, int64_t width, int64_t height) {
       static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kMaxImagePixels)
     throw TImageError(what + " too large: " + std::to_string(width) + " x " +
                       std::to_string(height) + " pixels (at most " +
-                      std::to_string(kMaxImagePixels / 1'000'000) + " megapixels)");
+                      std::to_string(kMaxImagePixels / 1'000'000) + " megapixels)",
+                      TImageProblem::TooLarge, width, height);
 }
 
 void CheckImageSize(int64_t width, int64_t height) { CheckImageSize({}, width, height); }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,10 +20,28 @@
 #endif
 inline constexpr uint64_t kMaxImagePixels = VANTORIA_MAX_IMAGE_PIXELS;
 
+// What kind of failure an image error is, for callers that tell the user in their own words.
+// TooLarge carries the size the file declared.
+enum class TImageProblem { Other, UnknownType, TooLarge, NoMemory };
+
 // An image could not be read, written or processed; the message says what is wrong.
 class TImageError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  explicit TImageError(const std::string& message, TImageProblem problem = TImageProblem::Other,
+                       int64_t width = 0, int64_t height = 0)
+      : std::runtime_error(message), Kind(problem), DeclaredWidth(width), DeclaredHeight(height) {}
+  // The same failure told with another message (the file's name in front, say).
+  TImageError(const std::string& message, const TImageError& cause)
+      : std::runtime_error(message), Kind(cause.Kind), DeclaredWidth(cause.DeclaredWidth),
+        DeclaredHeight(cause.DeclaredHeight) {}
+  TImageProblem Problem() const { return Kind; }
+  int64_t Width() const { return DeclaredWidth; }
+  int64_t Height() const { return DeclaredHeight; }
+
+private:
+  TImageProblem Kind;
+  int64_t DeclaredWidth;
+  int64_t DeclaredHeight;
 };
 
 enum class TPixelFormat { Rgb24, Bit1 };

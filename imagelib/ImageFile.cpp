@@ -14,11 +14,11 @@ std::string NotSupported(const TFileType& type) {
 }
 
 const TFileType& TypeToRead(std::span<const uint8_t> bytes, std::string_view typeHint) {
-  if (bytes.empty()) throw TImageError("the file is empty");
+  if (bytes.empty()) throw TImageError("the file is empty", TImageProblem::UnknownType);
   if (const TFileType* type = FileTypeBySignature(bytes)) return *type;
   if (!typeHint.empty())
     if (const TFileType* type = FileTypeByExtension(typeHint)) return *type;
-  throw TImageError("not an image file of a known type");
+  throw TImageError("not an image file of a known type", TImageProblem::UnknownType);
 }
 
 bool KeepsOrientationInExif(TFileTypeId type) {
@@ -82,7 +82,10 @@ void LoadImageFile(const std::string& path, TImage& image, TIOParams& params) {
   } catch (const TFileError&) {
     throw;
   } catch (const std::bad_alloc&) {
-    throw TImageError(FileNameOf(path) + ": not enough memory to load the image");
+    throw TImageError(FileNameOf(path) + ": not enough memory to load the image",
+                      TImageProblem::NoMemory);
+  } catch (const TImageError& e) {
+    throw TImageError(FileNameOf(path) + ": " + e.what(), e);
   } catch (const std::exception& e) {
     throw TImageError(FileNameOf(path) + ": " + e.what());
   }
@@ -98,7 +101,8 @@ void SaveImageFile(const std::string& path, const TImage& image, const TIOParams
   try {
     bytes = EncodeImage(type->Id, image, params);
   } catch (const std::bad_alloc&) {
-    throw TImageError(FileNameOf(path) + ": not enough memory to save the image");
+    throw TImageError(FileNameOf(path) + ": not enough memory to save the image",
+                      TImageProblem::NoMemory);
   } catch (const std::exception& e) {
     throw TImageError(FileNameOf(path) + ": " + e.what());
   }

@@ -12,5 +12,6 @@ void CheckDeclaredPixels(std::string_view format, int64_t width, int64_t height,
   if (pixels <= bound) return;
   throw TImageError(std::string(format) + " file declares " + std::to_string(width) + " x " +
                     std::to_string(height) + " pixels, more than its " +
-                    std::to_string(availableBytes) + " bytes can hold");
+                    std::to_string(availableBytes) + " bytes can hold",
+                    TImageProblem::TooLarge, width, height);
 }

@@ -121,6 +121,10 @@ void TBigIniFile::AddSection(std::string name, std::vector<std::string> lines) {
   Sections.push_back({std::move(name), std::move(lines)});
 }
 
+bool TBigIniFile::HasSection(std::string_view section) const {
+  return SectionIndex.contains(FoldTextCase(section));
+}
+
 TBigIniFile::TSection* TBigIniFile::FindSection(std::string_view name) {
   if (Sections.empty()) return nullptr;
   const int count = static_cast<int>(Sections.size());

@@ -42,6 +42,9 @@ public:
   // The bytes UpdateFile writes.
   std::string FileBytes() const;
 
+  // Whether the store has the section (in any case); the search cursor does not move.
+  bool HasSection(std::string_view section) const;
+
   const std::string& FileName() const { return Name; }
   bool Modified() const { return IsModified; }
   int SectionCursor() const { return Cursor; }

@@ -161,6 +161,19 @@ void WriteProfile(TBigIniFile& ini, const TWatermarkSettings& settings,
   }
 }
 
+bool IsProfile(const TBigIniFile& ini) {
+  for (const TProfileKey& key : kProfileKeys)
+    if (ini.HasSection(key.Section)) return true;
+  return false;
+}
+
+void CheckProfileFile(const std::string& fileName) {
+  // The store reads a missing file as an empty one; here that is the user's mistake to tell.
+  CheckReadableFile(fileName, UINT64_MAX);
+  const TBigIniFile ini(fileName);
+  if (!IsProfile(ini)) throw TProfileError(FileNameOf(fileName) + ": not a profile");
+}
+
 void LoadProfile(const std::string& fileName, TWatermarkSettings& settings,
                  const std::string& picturesFolder, const TSwitchCallback& setSwitch) {
   SetLastProfile(settings, fileName);

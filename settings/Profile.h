@@ -4,6 +4,7 @@
 // keys, so it is read and written with these functions too.
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,20 @@ void LoadProfile(const std::string& fileName, TWatermarkSettings& settings,
                  const std::string& picturesFolder, const TSwitchCallback& setSwitch);
 void LoadProfile(const std::string& fileName, TWatermarkSettings& settings,
                  const std::string& picturesFolder, TMarkSwitches& switches);
+
+// A file that holds none of a profile's sections: whatever it is, loading it would only reset
+// every setting to its default.
+class TProfileError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Whether the store holds at least one of the profile's eight sections.
+bool IsProfile(const TBigIniFile& ini);
+
+// What the window checks before it loads a profile the user chose: the file exists, can be read
+// and is a profile. Throws TFileError or TProfileError; nothing is changed.
+void CheckProfileFile(const std::string& fileName);
 
 // Sets LastProfileDir and LastProfileName from fileName, then writes the profile into the file,
 // keeping the sections and keys it holds that are not the program's. The file is rewritten

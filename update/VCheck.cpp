@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QHostAddress>
 #include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -69,6 +71,24 @@ TUpdateOutcome UpdateVerdict(std::string_view ownVersion, int status, std::strin
   return {TUpdateVerdict::Update, lines[1]};
 }
 
+namespace {
+
+// The system's proxy settings (on Linux the http_proxy, https_proxy and no_proxy variables of
+// the desktop session), so a user behind a proxy can check; a server on this machine itself is
+// always asked directly, as no proxy could reach it.
+class TSystemProxies : public QNetworkProxyFactory {
+public:
+  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+    const QHostAddress address(query.peerHostName());
+    if (query.peerHostName().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+        (!address.isNull() && address.isLoopback()))
+      return {QNetworkProxy(QNetworkProxy::NoProxy)};
+    return systemProxyForQuery(query);
+  }
+};
+
+}  // namespace
+
 THttpText HttpGetText(const std::string& url, const std::string& user, const std::string& password,
                       int timeoutSeconds, const std::string& userAgent, std::size_t maxBodyBytes) {
   const std::string address = StartsWithNoCase(url, "http") ? url : "http://" + url;
@@ -81,7 +101,7 @@ THttpText HttpGetText(const std::string& url, const std::string& user, const std
   }
 
   QNetworkAccessManager manager;
-  manager.setProxy(QNetworkProxy::NoProxy);
+  manager.setProxyFactory(new TSystemProxies);
   QNetworkRequest request(target);
   request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromStdString(userAgent));
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,

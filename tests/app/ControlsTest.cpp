@@ -159,7 +159,9 @@ TEST_F(ControlsTest, TheLogoSlidersHintShowsItsPositionLessOneHundred) {
 // The chosen face, size and colour are settings; the style only draws.
 TEST_F(ControlsTest, TheFontDialogStoresFaceSizeAndColourAndKeepsTheStyleForDrawing) {
   Start();
-  EXPECT_EQ(Find<QLabel>("LFontInfo")->text(), "Arial Black, 12 Pt.");
+  // The default face is not on every desktop; the label then names the one drawn instead.
+  EXPECT_TRUE(Find<QLabel>("LFontInfo")->text().startsWith("Arial Black"));
+  EXPECT_TRUE(Find<QLabel>("LFontInfo")->text().endsWith(", 12 Pt."));
   Prompts.Fonts.push_back({"DejaVu Serif", 30, 0x0000FF, {.Bold = true, .Italic = false}});
   Find<QPushButton>("BtnFont")->click();
   EXPECT_EQ(WatermarkSettings.FontName, "DejaVu Serif");
@@ -246,7 +248,7 @@ TEST_F(ControlsTest, AProfileSavedAndLoadedThroughItsCommandsComesBack) {
   ASSERT_TRUE(std::filesystem::exists(Dir.File("mein.prw")));
   EXPECT_EQ(WatermarkSettings.LastProfileName, "mein.prw");
   EXPECT_EQ(Prompts.Requests.back().DefaultSuffix, "prw");
-  EXPECT_FALSE(Prompts.Requests.back().ConfirmOverwrite);
+  EXPECT_TRUE(Prompts.Requests.back().ConfirmOverwrite);
 
   Find<QLineEdit>("EWatermark")->setText("anders");
   Find<QSlider>("TrackBar")->setValue(5);
@@ -257,7 +259,7 @@ TEST_F(ControlsTest, AProfileSavedAndLoadedThroughItsCommandsComesBack) {
   EXPECT_EQ(Find<QSlider>("TrackBar")->value(), 77);
   EXPECT_FALSE(Form->Switch(TMarkSwitch::Hidden)->isChecked());
   EXPECT_EQ(Prompts.Requests.back().Folder, Dir.Path().string() + "/");
-  EXPECT_FALSE(Prompts.Requests.back().MustExist);
+  EXPECT_TRUE(Prompts.Requests.back().MustExist);
 
   // A profile that cannot be read: the system's reason in an error box.
   std::filesystem::create_directory(Dir.File("folder.prw"));

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QByteArray>
 #include <QDesktopServices>
 #include <QTabWidget>
+#include <QTest>
 #include <QUrl>
 
 #include <filesystem>
@@ -155,13 +157,15 @@ TEST(Help, EveryPageHasTheAnchorsOfTheHelpContexts) {
     ASSERT_TRUE(in) << page;
     std::stringstream text;
     text << in.rdbuf();
-    for (const char* id : {"contents", "context-100", "context-200", "context-400", "context-500"})
+    for (const char* id : {"contents", "context-100", "context-200", "context-400", "context-500",
+                           "context-600", "context-700"})
       EXPECT_NE(text.str().find(std::string("id=\"") + id + "\""), std::string::npos)
           << page << " lacks " << id;
   }
 }
 
-// "Hilfe" opens the page of the language on show at the current context, "Inhalt" at its top.
+// "Hilfe" (and F1) opens the page of the language on show at the current context, "Inhalt" at
+// its top.
 TEST(Help, TheMenuOpensThePageAtTheCurrentContext) {
   TTempDir dir;
   TScriptedPrompts prompts;
@@ -181,7 +185,9 @@ TEST(Help, TheMenuOpensThePageAtTheCurrentContext) {
   {
     TLocaleEnvironment english("en", "en_US.UTF-8");
     TMainForm form(Folder(prefix / "bin"));
-    form.Action("MenHelpHelp")->trigger();
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QTest::keyClick(&form, Qt::Key_F1);
     form.PageControl()->setCurrentIndex(1);
     form.Action("MenHelpHelp")->trigger();
     form.PageControl()->setCurrentIndex(2);
@@ -189,7 +195,7 @@ TEST(Help, TheMenuOpensThePageAtTheCurrentContext) {
     form.Action("MenHelpContent")->trigger();
   }
   QDesktopServices::unsetUrlHandler("file");
-  const std::vector<QString> expected = {"#context-100", "#context-500", "", ""};
+  const std::vector<QString> expected = {"#context-100", "#context-500", "#context-600", ""};
   ASSERT_EQ(catcher.Urls.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(catcher.Urls[i].toString(), QUrl::fromLocalFile(QString::fromStdString(page)).toString() + expected[i]) << i;

@@ -30,64 +30,13 @@
 #include "engine/HiddenText.h"
 #include "imagelib/ImageFile.h"
 #include "settings/BigIni.h"
+#include "tests/app/MainFormFixture.h"
 #include "tests/app/ScriptedPrompts.h"
 #include "tests/support/TestUtil.h"
 
 namespace {
 
-class MainFormTest : public ::testing::Test {
-protected:
-  void Start() { Form = std::make_unique<TMainForm>(Dir.Path().string() + "/"); }
-  void Close() {
-    Form->close();
-    Form.reset();
-  }
-
-  // A photo saved by the image library, with a hidden text when one is given.
-  std::string Photo(const std::string& name, int width, int height, int quality = 90,
-                    const std::string& hidden = "") {
-    TImage image = MakePhotoLikeImage(width, height);
-    if (!hidden.empty()) WriteHiddenText(image, hidden);
-    TIOParams params;
-    params.JpegQuality = quality;
-    SaveImageFile(Dir.File(name), image, params);
-    return Dir.File(name);
-  }
-
-  void Open(const std::string& path) {
-    Prompts.Files.push_back(path);
-    Form->AcOpenExecute();
-  }
-
-  QString Label(const char* name) const {
-    return Form->findChild<QLabel*>(QString::fromLatin1(name))->text();
-  }
-  QLineEdit* Edit(const char* name) const {
-    return Form->findChild<QLineEdit*>(QString::fromLatin1(name));
-  }
-  bool Enabled(const char* action) const { return Form->Action(action)->isEnabled(); }
-
-  // The navigation bar grows to its widest link in the language on show instead of clipping it.
-  void ExpectNavigationLinksFit() {
-    Form->show();
-    QApplication::processEvents();
-    auto* bar = Form->findChild<QAbstractScrollArea*>("NavBar");
-    for (auto* group : Form->findChildren<QWidget*>(QRegularExpression("^NavBarGroup[A-Za-z]+$"))) {
-      const QRect inBar(group->mapTo(bar->viewport(), QPoint(0, 0)), group->size());
-      EXPECT_LE(inBar.right(), bar->viewport()->width() - 1) << group->objectName().toStdString();
-    }
-  }
-
-  void SwitchOnly(std::initializer_list<TMarkSwitch> on) {
-    for (TMarkSwitch which : {TMarkSwitch::Text, TMarkSwitch::Logo, TMarkSwitch::Hidden,
-                              TMarkSwitch::Exif})
-      Form->Switch(which)->setChecked(std::find(on.begin(), on.end(), which) != on.end());
-  }
-
-  TTempDir Dir;
-  TScriptedPrompts Prompts;
-  std::unique_ptr<TMainForm> Form;
-};
+using MainFormTest = TMainFormFixture;
 
 TImage Load(const std::string& path, TIOParams* paramsOut = nullptr) {
   TImage image;

@@ -53,7 +53,8 @@ app_pid=
 
 ini="$work/program/Vnt.INI"
 [ -f "$ini" ] || fail "Vnt.INI was not written"
-keys=$("$cli" profile /dev/null | grep -o '"[A-Za-z]*/[A-Za-z]*"' | tr -d '"')
+: >"$work/empty.prw"
+keys=$("$cli" profile "$work/empty.prw" | grep -o '"[A-Za-z]*/[A-Za-z]*"' | tr -d '"')
 keys="$keys Global/LastImageDir Global/LastLogoDir Profiles/LastSaveDir Profiles/LastName"
 for key in $keys; do
   section=${key%%/*}

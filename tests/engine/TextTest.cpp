@@ -149,14 +149,16 @@ TEST(StampText, OddWidthAtACentredPositionLosesTheLastColumn) {
   }
 }
 
+// On an installed book face: a heavy face drawn in place of a missing one is bold already.
 TEST(StampText, EachStyleChangesTheGlyphs) {
+  auto font = [](TFontStyle style) { return TTextFont{"DejaVu Sans", 20, 0xFFFFFF, style}; };
   TImage regular(300, 60);
-  StampText(regular, {"Style", Font(0xFFFFFF, 20), 0, 255, 4, 4});
+  StampText(regular, {"Style", font({}), 0, 255, 4, 4});
   const TFontStyle styles[] = {{.Bold = true}, {.Italic = true}, {.Underline = true},
                                {.StrikeOut = true}};
   for (const TFontStyle& style : styles) {
     TImage styled(300, 60);
-    StampText(styled, {"Style", Font(0xFFFFFF, 20, style), 0, 255, 4, 4});
+    StampText(styled, {"Style", font(style), 0, 255, 4, 4});
     EXPECT_GT(InkOf(regular, styled).Pixels, 0);
   }
 }
@@ -173,3 +175,18 @@ TEST(StampText, NothingIsStampedAtIntensityZeroOrOutsideTheGrid) {
 }
 
 }  // namespace
+
+// A face that is not installed is drawn with the closest one of the weight its name says:
+// "Arial Black" on a desktop without it comes out heavy, not in a book weight, and the face
+// used is named.
+TEST(StampText, AMissingHeavyFaceIsDrawnWithAHeavyFaceThatIsThere) {
+  if (DrawnFontFace(Font()).empty()) GTEST_SKIP() << "Arial Black is installed here";
+  auto inkOf = [](const std::string& face) {
+    TImage image(400, 60);
+    StampText(image, {"Watermark", {face, 24, 0xFFFFFF, {}}, 0, 255, 0, 0});
+    return InkOf(TImage(400, 60), image).Pixels;
+  };
+  // Both fall to the same installed family; the one named heavy must be the heavier.
+  EXPECT_GT(inkOf("Arial Black"), inkOf("No Such Face") * 11 / 10);
+  EXPECT_TRUE(DrawnFontFace({"DejaVu Sans", 12, 0, {}}).empty());
+}

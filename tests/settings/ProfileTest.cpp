@@ -255,3 +255,22 @@ TEST(Profile, AFailedLoadChangesOnlyTheRememberedName) {
                TFileError);
   EXPECT_EQ(settings.LastProfileName, "x.prw");
 }
+
+// Before the window loads a file the user chose, it must be a profile: any of the eight
+// sections in any case will do; a missing file, a folder or a file of other sections is none.
+TEST(Profile, OnlyAFileWithAProfileSectionIsAProfile) {
+  TTempDir dir;
+  std::filesystem::create_directory(dir.File("folder.prw"));
+  const std::pair<std::string, std::string> profiles[] = {
+      {"resize.prw", "[resize]\nApply=1\n"}, {"exif.prw", "; mine\n[EXIF]\n"}};
+  for (const auto& [name, text] : profiles) {
+    WriteText(dir.File(name), text);
+    EXPECT_NO_THROW(CheckProfileFile(dir.File(name))) << name;
+  }
+  WriteText(dir.File("notes.prw"), "Milch\n[Einkauf]\nBrot=1\n");
+  WriteText(dir.File("empty.prw"), "");
+  for (const char* name : {"notes.prw", "empty.prw"})
+    EXPECT_THROW(CheckProfileFile(dir.File(name)), TProfileError) << name;
+  for (const char* name : {"missing.prw", "folder.prw"})
+    EXPECT_THROW(CheckProfileFile(dir.File(name)), TFileError) << name;
+}

@@ -201,3 +201,29 @@ TEST(UpdateCheckTest, ASilentServerIsAbortedAtTheDeadlineWhileEventsRun) {
 }
 
 }  // namespace
+
+// A user behind a proxy: the check goes through the proxy the session names (here a server on
+// 127.0.0.1 standing in for one), which is asked for the whole address; a server on this
+// machine itself is still asked directly.
+TEST(UpdateCheckTest, TheSystemsProxyIsUsedForTheWeb) {
+  THttpResponder proxy;
+  proxy.Answer(200, "1.40\r\n" + QByteArray::fromStdString(kPage) + "\r\n");
+  THttpResponder direct;
+  direct.Answer(200, "1.31");
+  const QByteArray saved = qgetenv("http_proxy");
+  const QByteArray savedNo = qgetenv("no_proxy");
+  qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.Port()));
+  qunsetenv("no_proxy");
+  const TUpdateOutcome outcome =
+      CheckForUpdates(kOwnVersion, "http://updates.vantoria.invalid/version.txt");
+  const TUpdateOutcome local = CheckForUpdates(kOwnVersion, direct.Address());
+  saved.isNull() ? qunsetenv("http_proxy") : qputenv("http_proxy", saved);
+  if (!savedNo.isNull()) qputenv("no_proxy", savedNo);
+
+  EXPECT_EQ(outcome.Verdict, TUpdateVerdict::Update);
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_EQ(proxy.Requests()[0].substr(0, proxy.Requests()[0].find('\r')),
+            "GET http://updates.vantoria.invalid/version.txt HTTP/1.1");
+  EXPECT_EQ(local.Verdict, TUpdateVerdict::NoUpdate);
+  EXPECT_EQ(direct.Requests().size(), 1u);
+}
