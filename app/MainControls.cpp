@@ -209,15 +209,21 @@ TTextFont TMainForm::DialogFont() const {
           FontStyle};
 }
 
-// A face that is not installed is drawn with the closest one there is; the label says which.
+// A face that is not installed is drawn with the closest one there is; the label says which,
+// on a second line in a smaller size, so both fit beside the font button.
 void TMainForm::ShowFontInfo() {
   const std::string drawn = DrawnFontFace(DialogFont());
-  if (drawn.empty())
+  QFont font = FontInfoLabel->parentWidget()->font();
+  if (drawn.empty()) {
     FontInfoLabel->setText(QString::fromStdString(WatermarkSettings.FontName) +
                            QStringLiteral(", %1 Pt.").arg(WatermarkSettings.FontSize));
-  else
-    FontInfoLabel->setText(Message(TMessageId::FontDrawnAs, {WatermarkSettings.FontName, drawn,
-                                                            int64_t{WatermarkSettings.FontSize}}));
+  } else {
+    FontInfoLabel->setText(Message(TMessageId::FontDrawnAs, {WatermarkSettings.FontName,
+                                                            int64_t{WatermarkSettings.FontSize},
+                                                            drawn}));
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+  }
+  FontInfoLabel->setFont(font);
 }
 
 // The margin dialog edits the two margins of the mark whose page asked; only OK applies them.

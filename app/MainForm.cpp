@@ -410,12 +410,18 @@ void TMainForm::BuildStatusBar() {
     panel->setFrameShadow(QFrame::Sunken);
     panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(panel, stretches[i]);
+    panel->setVisible(i == 0);
     Panels[i] = panel;
   }
   bar->addWidget(row, 1);
 }
 
-void TMainForm::SetStatus(int panel, const QString& text) { Panels[panel]->SetFullText(text); }
+// The file's name and size take no room while they are empty (before the first photo), so a
+// message has the whole bar.
+void TMainForm::SetStatus(int panel, const QString& text) {
+  Panels[panel]->SetFullText(text);
+  if (panel > 0) Panels[panel]->setVisible(!text.isEmpty());
+}
 
 QString TMainForm::StatusText(int panel) const { return Panels[panel]->FullText(); }
 

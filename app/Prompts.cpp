@@ -1,5 +1,7 @@
 #include "app/Prompts.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QUrl>
@@ -50,7 +52,13 @@ QStringList RunFileDialog(const TFileRequest& request, TDialogMode mode) {
   if (!request.Folder.empty() && QFileInfo(Q(request.Folder)).isDir())
     dialog->setDirectory(Q(request.Folder));
   dialog->selectFile(Q(request.FileName));
-  if (dialog->exec() != QDialog::Accepted) return {};
+  const int result = dialog->exec();
+  // The name field's completion list can still be open when a typed path is accepted with
+  // Enter; the dialog is kept for the next time, so the list would stay over the window and
+  // take its keys.
+  for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+    if (completer->popup()) completer->popup()->hide();
+  if (result != QDialog::Accepted) return {};
   QStringList chosen = dialog->selectedFiles();
   if (!save || chosen.isEmpty()) return chosen;
   QString& path = chosen.front();

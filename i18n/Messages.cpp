@@ -56,8 +56,7 @@ constexpr TMessage kCatalogue[] = {
     {FileNotRegular, "FileNotRegular", "Keine gewöhnliche Datei (ein Ordner, Gerät oder eine Pipe)."},
     {FileTooLarge, "FileTooLarge", "Die Datei ist zu groß."},
     {UnknownImageType, "UnknownImageType", "Kein Bild in einem bekannten Dateiformat."},
-    {ImageTooLarge, "ImageTooLarge",
-     "Die Datei gibt %d x %d Bildpunkte an; das ist zu groß oder die Datei ist beschädigt."},
+    {ImageTooLarge, "ImageTooLarge", "Die Datei gibt %d x %d Bildpunkte an: zu groß oder beschädigt."},
     {OutOfMemory, "OutOfMemory", "Nicht genügend Arbeitsspeicher."},
     {NotAProfile, "NotAProfile", "Die Datei ist kein Profil."},
     {LogoLoadFailed, "LogoLoadFailed", "Das Logo konnte nicht geladen werden: %s"},
@@ -65,7 +64,7 @@ constexpr TMessage kCatalogue[] = {
     {UnexpectedError, "UnexpectedError",
      "Ein unerwarteter Fehler ist aufgetreten:\\n%s\\n\\nDas Programm arbeitet weiter; Ihre "
      "Einstellungen bleiben erhalten."},
-    {FontDrawnAs, "FontDrawnAs", "%s (gezeichnet als %s), %d Pt."},
+    {FontDrawnAs, "FontDrawnAs", "%s, %d Pt.\\n(gezeichnet als %s)"},
     {NoRecentFiles, "NoRecentFiles", "(keine)"},
 };
 

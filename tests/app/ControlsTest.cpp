@@ -161,7 +161,7 @@ TEST_F(ControlsTest, TheFontDialogStoresFaceSizeAndColourAndKeepsTheStyleForDraw
   Start();
   // The default face is not on every desktop; the label then names the one drawn instead.
   EXPECT_TRUE(Find<QLabel>("LFontInfo")->text().startsWith("Arial Black"));
-  EXPECT_TRUE(Find<QLabel>("LFontInfo")->text().endsWith(", 12 Pt."));
+  EXPECT_TRUE(Find<QLabel>("LFontInfo")->text().contains(", 12 Pt."));
   Prompts.Fonts.push_back({"DejaVu Serif", 30, 0x0000FF, {.Bold = true, .Italic = false}});
   Find<QPushButton>("BtnFont")->click();
   EXPECT_EQ(WatermarkSettings.FontName, "DejaVu Serif");

@@ -324,6 +324,9 @@ TEST_F(MainFormTrustTest, SpecialFilesAsPhotoOrLogoAreRefusedAtOnce) {
                                                      FileNameOf(path) + ": " + notRegular);
     EXPECT_EQ(WatermarkSettings.LogoFile, "");
   }
+  // A reason longer than the bar is wide: cut in the panel, whole in its tooltip.
+  Form->OpenImage(Dir.File(std::string(200, 'x') + ".jpg"));
+  QApplication::processEvents();
   auto* panel = Form->statusBar()->findChild<QLabel*>("qt_status_panel0");
   EXPECT_EQ(panel->toolTip().toStdString(), Form->StatusText(0).toStdString());
   EXPECT_LT(panel->text().size(), Form->StatusText(0).size());
@@ -383,7 +386,7 @@ TEST_F(MainFormTrustTest, TheFontLabelNamesTheFaceDrawnInPlaceOfAMissingOne) {
   if (drawn.empty()) GTEST_SKIP() << "Arial Black is installed here";
   EXPECT_EQ(WatermarkSettings.FontName, "Arial Black");
   EXPECT_EQ(Form->findChild<QLabel*>("LFontInfo")->text().toStdString(),
-            "Arial Black (gezeichnet als " + drawn + "), 12 Pt.");
+            "Arial Black, 12 Pt.\n(gezeichnet als " + drawn + ")");
 }
 
 // The zoom keys image viewers share, and F1 at the page on show.

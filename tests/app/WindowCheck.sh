@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program in a real window: start the built binary from a fresh program folder with a
 # picture to open, wait for its window under a virtual display with a window manager, take a
-# screenshot and check the picture is on it, close the window through the window manager, and
-# find "Vnt.INI" written with every key.
+# screenshot and check the picture is on it; open two more pictures of the same size through the
+# real open dialog and find the last one on the screen, the earlier ones gone; close the window
+# through the window manager, and find "Vnt.INI" written with every key.
 #   WindowCheck.sh PROGRAM CLI SCREENSHOT
 set -euo pipefail
 program=$1
@@ -23,8 +24,55 @@ start_virtual_display
 
 mkdir -p "$work/program" "$work/home"
 cp "$program" "$work/program/vantoria"
-# A picture no other part of the screen has: pure magenta.
+# Pictures no other part of the screen has: pure magenta, red and blue, all of one size (one
+# camera's photos).
 "$convert" -size 640x480 xc:'#FF00FF' "$work/home/magenta.png"
+"$convert" -size 640x480 xc:'#FF0000' "$work/home/red.png"
+"$convert" -size 640x480 xc:'#0000FF' "$work/home/blue.png"
+
+# How many pixels of the screenshot have exactly this colour.
+count_colour() {
+  "$convert" "$work/shot.png" -fill black +opaque "$1" -fill white -opaque "$1" \
+    -colorspace Gray -format '%[fx:round(mean*w*h)]' info:
+}
+
+# Waits until the screen shows at least 60000 pixels of the colour; prints the count.
+wait_for_colour() {
+  local n=0
+  for _ in $(seq 60); do
+    import -window root "$work/shot.png"
+    n=$(count_colour "$1")
+    [ "$n" -gt 60000 ] && break
+    sleep 0.25
+  done
+  echo "$n"
+}
+
+# The open command's own dialog: Ctrl+O in the main window, the name typed into its name field
+# (the dialog starts in the folder of the photo opened last, where the pictures are).
+open_through_dialog() {
+  # By its exact title: the splash's ("Vantoria – Start") begins alike. Keys go to the window
+  # that has the focus, so wait until it has.
+  wmctrl -F -a Vantoria
+  for _ in $(seq 50); do
+    [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = Vantoria ] && break
+    sleep 0.1
+  done
+  xdotool key --clearmodifiers ctrl+o
+  for _ in $(seq 100); do wmctrl -l | grep -q "Bilddatei auswählen" && break; sleep 0.1; done
+  wmctrl -l | grep -q "Bilddatei auswählen" || fail "the open dialog did not come up"
+  wmctrl -F -a "Bilddatei auswählen..."
+  for _ in $(seq 50); do
+    [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "Bilddatei auswählen..." ] && break
+    sleep 0.1
+  done
+  xdotool type --delay 10 "$(basename "$1")"
+  sleep 0.5
+  xdotool key Return
+  for _ in $(seq 100); do wmctrl -l | grep -q "Bilddatei auswählen" || break; sleep 0.1; done
+  wmctrl -l | grep -q "Bilddatei auswählen" && fail "the open dialog did not close on Enter"
+  return 0
+}
 
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$work/program/vantoria" \
   "$work/home/magenta.png" >"$work/program.log" 2>&1 &
@@ -34,16 +82,20 @@ for _ in $(seq 200); do wmctrl -l 2>/dev/null | grep -q " Vantoria$" && break; s
 wmctrl -l | grep -q " Vantoria$" || fail "no window named Vantoria appeared"
 
 # The picture, fitted into the view, once the splash has faded from over it.
-magenta=0
-for _ in $(seq 60); do
-  import -window root "$work/shot.png"
-  magenta=$("$convert" "$work/shot.png" -fill black +opaque '#FF00FF' -fill white -opaque '#FF00FF' \
-            -colorspace Gray -format '%[fx:round(mean*w*h)]' info:)
-  [ "$magenta" -gt 60000 ] && break
-  sleep 0.25
-done
+magenta=$(wait_for_colour '#FF00FF')
 cp "$work/shot.png" "$screenshot"
 [ "$magenta" -gt 60000 ] || fail "the picture is not on screen ($magenta magenta pixels)"
+
+# Two more of the same size through the real dialog: the view shows each in turn.
+open_through_dialog "$work/home/red.png"
+red=$(wait_for_colour '#FF0000')
+[ "$red" -gt 60000 ] || fail "the first picture opened through the dialog is not on screen ($red red pixels)"
+open_through_dialog "$work/home/blue.png"
+blue=$(wait_for_colour '#0000FF')
+cp "$work/shot.png" "$screenshot"
+[ "$blue" -gt 60000 ] || fail "the second picture of the same size is not on screen ($blue blue pixels)"
+left=$(( $(count_colour '#FF0000') + $(count_colour '#FF00FF') ))
+[ "$left" -lt 1000 ] || fail "an earlier picture is still on screen ($left pixels)"
 
 wmctrl -F -c Vantoria
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
@@ -67,4 +119,4 @@ for key in $keys; do
     END { exit !found }' "$ini" || fail "Vnt.INI lacks $key"
 done
 tr -d '\r' <"$ini" | grep -qi "^LastImageDir=$work/home/\$" || fail "LastImageDir is not the opened picture's folder"
-echo "window shown with the picture ($magenta magenta pixels), closed, Vnt.INI complete"
+echo "window shown with the picture ($magenta magenta pixels), two more of its size opened through the dialog ($blue blue pixels of the last), closed, Vnt.INI complete"
