@@ -299,11 +299,15 @@ TEST_F(MainFormTrustTest, ALanguageFileWithMarkupIsShownAsPlainText) {
   Form->grab();
 }
 
-// A FIFO where the language file should be: the program starts at once, in German.
-TEST_F(MainFormTrustTest, ALanguageFileThatIsAFifoIsPassedOver) {
-  const TFifo fifo(Dir.File("english.lng"));
+// FIFOs where the language file and "Vnt.INI" should be: the program starts at once, in German
+// with its defaults, and closes without waiting on either.
+TEST_F(MainFormTrustTest, ALanguageOrSettingsFileThatIsAFifoIsPassedOver) {
+  const TFifo language(Dir.File("english.lng"));
+  const TFifo settings(Dir.File(kAppSettingsName));
   EXPECT_LT(SecondsFor([&] { Start(); }), 5);
   EXPECT_EQ(Form->PageControl()->tabText(0), "Wasserzeichen als Text");
+  EXPECT_EQ(WatermarkSettings.WaterText, "Watermark");
+  EXPECT_LT(SecondsFor([&] { Close(); }), 5);
 }
 
 // Special files as the photo or the logo return at once with a reason the user can read; the
