@@ -7,8 +7,11 @@
 
 #include "batch/Resample.h"
 #include "common/FileUtil.h"
+#include "common/Sha256.h"
+#include "common/Version.h"
 #include "engine/HiddenText.h"
 #include "imagelib/ImageFile.h"
+#include "imagelib/Metadata.h"
 
 namespace {
 
@@ -21,7 +24,92 @@ std::string SizeText(int32_t width, int32_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
+// Each value on a line of its own, named, so two runs agree on the digest exactly when they
+// agree on every value.
+class TDigestText {
+public:
+  TDigestText& Add(const char* name, const std::string& value) {
+    Sha.Add(name);
+    Sha.Add("=");
+    Sha.Add(std::to_string(value.size()));
+    Sha.Add(":");
+    Sha.Add(value);
+    Sha.Add("\n");
+    return *this;
+  }
+  TDigestText& Add(const char* name, int64_t value) { return Add(name, std::to_string(value)); }
+  std::string Hex() { return Sha.HexDigest(); }
+
+private:
+  TSha256 Sha;
+};
+
+std::string LogoDigest(const TImage* logo) {
+  if (!logo || logo->IsEmpty()) return {};
+  TSha256 sha;
+  sha.Add(std::to_string(logo->Width()) + "x" + std::to_string(logo->Height()));
+  sha.Add(std::span(logo->Data().data(), logo->Data().size()));
+  if (logo->HasAlpha())
+    for (int y = 0; y < logo->Height(); ++y)
+      sha.Add(std::span(logo->AlphaRow(y), static_cast<size_t>(logo->Width())));
+  return sha.HexDigest();
+}
+
+// The first part of a file, where JPEG and PNG keep their metadata: a run's digest found there
+// is worth asking Exiv2 about; elsewhere the decoded file's record decides.
+constexpr size_t kRecordSearchBytes = 256 * 1024;
+
+bool MayCarry(std::span<const uint8_t> bytes, const std::string& digest) {
+  if (digest.empty()) return false;
+  const auto head = bytes.first(std::min(bytes.size(), kRecordSearchBytes));
+  return std::search(head.begin(), head.end(), digest.begin(), digest.end()) != head.end();
+}
+
+// The image library and the file helpers name the file they failed on; the caller names it
+// once, in front.
+std::string WithoutLeadingName(const std::string& reason, const TPlannedFile& file) {
+  for (const std::string& path : {file.Source, file.Output}) {
+    const std::string prefix = FileNameOf(path) + ": ";
+    if (reason.starts_with(prefix)) return reason.substr(prefix.size());
+  }
+  return reason;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error);
+}
+
 }  // namespace
+
+void SetMarkingRecord(TBatchRun& run) {
+  const TWatermarkSettings& s = run.Settings;
+  const TMarkSwitches& on = run.Switches;
+  TDigestText text;
+  text.Add("switches", std::string(on.Text ? "T" : "-") + (on.Logo ? "L" : "-") +
+                           (on.Hidden ? "H" : "-") + (on.Exif ? "E" : "-"));
+  if (on.Text)
+    text.Add("text", s.WaterText).Add("font", s.FontName).Add("size", s.FontSize)
+        .Add("colour", s.FontColor)
+        .Add("style", (run.FontStyle.Bold ? 1 : 0) | (run.FontStyle.Italic ? 2 : 0) |
+                          (run.FontStyle.Underline ? 4 : 0) | (run.FontStyle.StrikeOut ? 8 : 0))
+        .Add("textPos", run.Values.WaterPos).Add("textIntensity", run.Values.WaterIntensity)
+        .Add("textIndent", std::to_string(s.WaterIndentX) + "," + std::to_string(s.WaterIndentY));
+  if (on.Logo)
+    text.Add("logo", LogoDigest(run.Logo)).Add("logoPos", run.Values.LogoPos)
+        .Add("logoIntensity", run.Values.LogoIntensity)
+        .Add("logoTransparent", run.Values.LogoTransparent ? 1 : 0)
+        .Add("logoIndent", std::to_string(s.LogoIndentX) + "," + std::to_string(s.LogoIndentY));
+  if (on.Hidden) text.Add("hidden", s.HiddenText);
+  if (on.Exif)
+    text.Add("copyright", s.ExifCopyright).Add("replace", s.ExifOverwrite ? 1 : 0)
+        .Add("comment", s.ExifUserComment);
+  text.Add("convert", static_cast<int64_t>(ConversionType(run.Output)))
+      .Add("quality", IsExifOnly(on) ? -1 : s.JpegQuality);
+  if (s.ResizeApply)
+    text.Add("resize", std::to_string(s.ResizeWidth) + "x" + std::to_string(s.ResizeHeight));
+  run.Record = {kProgramName, kProgramVersion, text.Hex()};
+}
 
 TRunValues RunValuesFromSettings(const TWatermarkSettings& settings) {
   return {settings.WaterPos, settings.WaterIntensity, settings.LogoPos, settings.LogoIntensity,
@@ -68,38 +156,62 @@ void SaveBatchImage(const std::string& path, TImage& image, TIOParams params,
   if (run.Switches.Hidden) WriteHiddenText(image, run.Settings.HiddenText);
   params.JpegQuality =
       OutputJpegQuality(params.JpegQuality, run.Settings.JpegQuality, run.Switches);
+  params.Marking = run.Record;
   SaveImageFile(path, image, params);
 }
 
-TBatchFileResult ProcessBatchFile(const std::string& source, const TBatchRun& run,
+TBatchFileResult ProcessBatchFile(const TPlannedFile& file, const TBatchRun& run,
                                   const TSameDirQuestion& sameDir) {
   TBatchFileResult result;
   try {
-    const auto output = OutputPath(source, run.Output, sameDir);
-    if (!output) {
+    if (file.SameFolder && !(sameDir && sameDir(FileNameOf(file.Source)))) {
       result.Status = TBatchStatus::Skipped;
       result.Reason = "the target folder is the source folder";
       return result;
     }
-    result.Output = *output;
+    result.Output = file.Output;
     std::error_code error;
-    if (run.SkipExisting && std::filesystem::exists(*output, error)) {
+    // Over the source itself the output always exists: there the record decides.
+    if (run.SkipExisting && std::filesystem::exists(file.Output, error) &&
+        !SameFile(file.Output, file.Source)) {
       result.Status = TBatchStatus::Skipped;
       result.Reason = "the output exists";
       return result;
     }
+    const std::vector<uint8_t> bytes = ReadWholeFile(file.Source, kMaxImageFileBytes);
+    const std::string& digest = run.Record.SettingsDigest;
+    if (!run.Remark && MayCarry(bytes, digest) &&
+        ReadMarkingRecord(bytes).SettingsDigest == digest) {
+      result.Status = TBatchStatus::Skipped;
+      result.Reason = kAlreadyMarked;
+      return result;
+    }
     TImage image;
     TIOParams params;
-    LoadImageFile(source, image, params);
+    DecodeImage(bytes, LowerExtensionOf(file.Source), image, params);
+    if (!run.Remark && !digest.empty() && params.Marking.SettingsDigest == digest) {
+      result.Status = TBatchStatus::Skipped;
+      result.Reason = kAlreadyMarked;
+      return result;
+    }
     StampBatchMarks(image, params, run, result.Notes);
-    SaveBatchImage(*output, image, params, run);
+    SaveBatchImage(file.Output, image, params, run);
     TImage::Recycle(std::move(image));
     result.Status = TBatchStatus::Written;
+  } catch (const std::bad_alloc&) {
+    result.Status = TBatchStatus::Failed;
+    result.Reason = "not enough memory for the image";
   } catch (const std::exception& e) {
     result.Status = TBatchStatus::Failed;
-    result.Reason = e.what();
+    result.Reason = WithoutLeadingName(e.what(), file);
   }
   return result;
+}
+
+TBatchFileResult ProcessBatchFile(const std::string& source, const TBatchRun& run,
+                                  const TSameDirQuestion& sameDir) {
+  const TBatchPlan plan = PlanBatch({source}, run.Output, TCollisionPolicy::Number);
+  return ProcessBatchFile(plan.Files.front(), run, sameDir);
 }
 
 bool TypeKeepsHiddenText(TFileTypeId type) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/BatchPlan.h"
 #include "batch/OutputNaming.h"
 #include "engine/Marking.h"
 #include "engine/TextRaster.h"
@@ -38,10 +39,23 @@ struct TBatchRun {
   TRunValues Values;
   TOutputOptions Output;
   bool SkipExisting = false;  // leave an existing output alone instead of replacing it
+  // A source that carries the record of this run's settings is skipped unless this is set.
+  bool Remark = false;
+  // What every output records of the run (SetMarkingRecord); the same digest in a source means
+  // it was marked with these settings already.
+  TIOParams::TMarkingRecord Record;
   // Held while stamping when files run on several threads: the text goes through QtGui's
   // shared font machinery. Null for a run on one thread.
   std::mutex* StampLock = nullptr;
 };
+
+// The record of a run: the program, its version, and a digest of every value that shapes the
+// outputs (switches, texts, font, positions, intensities, margins, the logo's pixels, hidden
+// text, EXIF values, conversion, quality rule and resizing). Set once the run is complete.
+void SetMarkingRecord(TBatchRun& run);
+
+// The reason given for a source skipped because it carries this run's record.
+inline constexpr const char* kAlreadyMarked = "already marked with these settings";
 
 // The output options the settings hold (target folder, conversion) with the file-name option.
 TOutputOptions OutputOptionsFromSettings(const TWatermarkSettings& settings, TNameMode mode);
@@ -64,13 +78,19 @@ void StampBatchMarks(TImage& image, TIOParams& params, const TBatchRun& run,
                      std::vector<std::string>& notes);
 
 // Resizes when the run asks for it, embeds the hidden text, and writes the result to path
-// atomically with the JPEG quality the run's rule gives. Throws when it cannot be written.
+// atomically with the JPEG quality the run's rule gives and the run's record. Throws when it
+// cannot be written.
 void SaveBatchImage(const std::string& path, TImage& image, TIOParams params,
                     const TBatchRun& run);
 
-// The whole work for one source file. The output name comes first, so an existing output can
-// be skipped without loading the source. A file that cannot be loaded, stamped or written is
-// reported as failed and nothing is written for it; errors never escape.
+// The whole work for one planned file. An existing output (other than the source itself) is
+// skipped without loading the source when the run says so; a source that carries this run's
+// record is skipped before its pixels are decoded, unless the run marks again. A file that
+// cannot be loaded, stamped or written is reported as failed and nothing is written for it;
+// errors never escape. The reason never repeats the file's name: the caller puts it in front.
+TBatchFileResult ProcessBatchFile(const TPlannedFile& file, const TBatchRun& run,
+                                  const TSameDirQuestion& sameDir);
+// The same for one source planned on its own.
 TBatchFileResult ProcessBatchFile(const std::string& source, const TBatchRun& run,
                                   const TSameDirQuestion& sameDir);
 

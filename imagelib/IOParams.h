@@ -46,6 +46,18 @@ public:
   std::string XmpPacket;
   std::vector<uint8_t> IccProfile;
 
+  // The record a marking run leaves in the file's XMP, in the program's own namespace: the
+  // program, its version and a digest of the settings that shaped the result. Read from a
+  // loaded file; written when set (JPEG, TIFF and PNG carry XMP). Empty when there is none.
+  struct TMarkingRecord {
+    std::string Program;
+    std::string Version;
+    std::string SettingsDigest;
+    bool IsEmpty() const { return SettingsDigest.empty(); }
+    bool operator==(const TMarkingRecord&) const = default;
+  };
+  TMarkingRecord Marking;
+
   // What a reader noticed and read past (a damaged last row, a bad chunk it could skip), in
   // words a user can read. Empty for a sound file.
   std::vector<std::string> Warnings;

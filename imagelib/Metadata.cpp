@@ -32,13 +32,32 @@ void LockXmpToolkit(void* mutex, bool lock) {
     m->unlock();
 }
 
+// The program's own XMP namespace, for the record a marking run leaves in its outputs.
+const char* const kMarkingNamespace = "http://ns.vantoria.example.com/marking/1.0/";
+const char* const kMarkingPrefix = "vantoriaMark";
+const char* const kMarkingProgramKey = "Xmp.vantoriaMark.Program";
+const char* const kMarkingVersionKey = "Xmp.vantoriaMark.Version";
+const char* const kMarkingDigestKey = "Xmp.vantoriaMark.SettingsDigest";
+
 void InitExiv2() {
   static std::mutex xmpMutex;
   static const bool initialised = [] {
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    return Exiv2::XmpParser::initialize(LockXmpToolkit, &xmpMutex);
+    const bool ready = Exiv2::XmpParser::initialize(LockXmpToolkit, &xmpMutex);
+    Exiv2::XmpProperties::registerNs(kMarkingNamespace, kMarkingPrefix);
+    return ready;
   }();
   (void)initialised;
+}
+
+std::string XmpText(const Exiv2::XmpData& xmp, const char* key) {
+  const auto it = xmp.findKey(Exiv2::XmpKey(key));
+  return it == xmp.end() ? std::string() : it->toString();
+}
+
+TIOParams::TMarkingRecord MarkingRecordOf(const Exiv2::XmpData& xmp) {
+  return {XmpText(xmp, kMarkingProgramKey), XmpText(xmp, kMarkingVersionKey),
+          XmpText(xmp, kMarkingDigestKey)};
 }
 
 const char* const kCopyrightKey = "Exif.Image.Copyright";
@@ -394,6 +413,11 @@ Exiv2::XmpData XmpToWrite(const TIOParams& params) {
     throw TImageError("cannot write the metadata: the XMP packet is damaged");
   const auto it = xmp.findKey(Exiv2::XmpKey(kXmpOrientationKey));
   if (it != xmp.end()) it->setValue("1");
+  if (!params.Marking.IsEmpty()) {
+    xmp[kMarkingProgramKey] = params.Marking.Program;
+    xmp[kMarkingVersionKey] = params.Marking.Version;
+    xmp[kMarkingDigestKey] = params.Marking.SettingsDigest;
+  }
   if (params.CopyrightAssigned()) {
     // Every language of the old rights goes: each would state the old copyright.
     const Exiv2::XmpKey key(kXmpRightsKey);
@@ -597,6 +621,7 @@ int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
       if (Exiv2::XmpParser::decode(check, packet) == 0) {
         params.XmpPacket = packet;
         params.XmpRights = ReadXmpRights(check);
+        params.Marking = MarkingRecordOf(check);
       } else {
         params.Warnings.push_back("The XMP data is damaged and was left out.");
       }
@@ -615,6 +640,20 @@ int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
   return orientation;
 }
 
+TIOParams::TMarkingRecord ReadMarkingRecord(std::span<const uint8_t> file) {
+  if (file.empty() || file.size() > static_cast<size_t>(LONG_MAX)) return {};
+  InitExiv2();
+  try {
+    const Exiv2::Image::AutoPtr image = OpenAndRead(file);
+    const std::string& packet = image->xmpPacket();
+    Exiv2::XmpData xmp;
+    if (packet.empty() || Exiv2::XmpParser::decode(xmp, packet) != 0) return {};
+    return MarkingRecordOf(xmp);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 void WriteMetadata(std::vector<uint8_t>& file, TFileTypeId type, const TIOParams& params,
                    const TImage& image) {
   const bool jpeg = type == TFileTypeId::Jpeg, tiff = type == TFileTypeId::Tiff,
@@ -624,7 +663,7 @@ void WriteMetadata(std::vector<uint8_t>& file, TFileTypeId type, const TIOParams
   const bool newRights = params.CopyrightAssigned() && !params.Copyright().empty();
   const bool writeExif = params.HasExif();
   const bool writeIptc = (jpeg || tiff) && (!params.IptcBlock.empty() || newRights);
-  const bool writeXmp = !params.XmpPacket.empty() || newRights;
+  const bool writeXmp = !params.XmpPacket.empty() || newRights || !params.Marking.IsEmpty();
   const bool writeComment = jpeg && !params.JpegComment.empty();
   if (!writeExif && !writeIptc && !writeXmp && !writeComment) return;
   if (file.empty() || file.size() > static_cast<size_t>(LONG_MAX))

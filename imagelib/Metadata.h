@@ -17,10 +17,14 @@
 // line in params.Warnings, and the pixels still load.
 int ReadMetadata(std::span<const uint8_t> file, TIOParams& params);
 
+// The marking record of an encoded file (IOParams.h), read from its XMP alone without decoding
+// the pixels; empty when it has none or its metadata cannot be read. Never throws.
+TIOParams::TMarkingRecord ReadMarkingRecord(std::span<const uint8_t> file);
+
 // Writes params' metadata into an encoded file of the given type, in place, for the image
 // just encoded into it. JPEG, TIFF and PNG (an eXIf chunk) get EXIF when the has-EXIF flag
 // is set (orientation 1, size and resolution of the image, the members as set); JPEG and TIFF
-// IPTC, and all three XMP, when present. A copyright assigned by the program also replaces
+// IPTC, and all three XMP (with the marking record when set), when present. A copyright assigned by the program also replaces
 // XMP dc:rights and the IPTC Copyright Notice. A JPEG gets its comment back and, when the
 // source had an EXIF thumbnail, a new one made from image; other types keep none. Other
 // types are left alone. Throws TImageError when the metadata cannot be written.

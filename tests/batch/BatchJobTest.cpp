@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,67 @@ TEST_F(BatchJobTest, FailedWriteLeavesTheSourceWhole) {
   EXPECT_EQ(noWriter.Status, TBatchStatus::Failed);
   EXPECT_EQ(ReadBytes(source), before);
   EXPECT_EQ(ReadBytes(Dir.File("zeiger.cur")), before);
+}
+
+// Every output records the run; marking it again with the same settings is skipped before its
+// pixels are touched, so re-running over marked files changes no byte. Other settings, or
+// marking again on purpose, stamp it anew.
+TEST_F(BatchJobTest, AFileMarkedWithTheseSettingsIsNotMarkedTwice) {
+  Run.Output = {TNameMode::Overwrite, "", true, 0};
+  SetMarkingRecord(Run);
+  ASSERT_EQ(Run.Record.SettingsDigest.size(), 64u);
+  EXPECT_EQ(Run.Record.Program, "Vantoria");
+  for (const char* name : {"a.jpg", "b.png", "c.tif"}) {
+    SCOPED_TRACE(name);
+    const std::string source = Save(name, MakePhotoLikeImage(160, 120));
+    TBatchRun run = Run;
+    const auto first = ProcessBatchFile(source, run, nullptr);
+    ASSERT_EQ(first.Status, TBatchStatus::Written) << first.Reason;
+    TImage image;
+    TIOParams params;
+    LoadImageFile(source, image, params);
+    EXPECT_EQ(params.Marking, Run.Record);
+    const auto marked = ReadBytes(source);
+
+    const auto again = ProcessBatchFile(source, run, nullptr);
+    EXPECT_EQ(again.Status, TBatchStatus::Skipped);
+    EXPECT_EQ(again.Reason, kAlreadyMarked);
+    EXPECT_EQ(ReadBytes(source), marked);
+
+    run.Remark = true;
+    EXPECT_EQ(ProcessBatchFile(source, run, nullptr).Status, TBatchStatus::Written);
+    run.Remark = false;
+    run.Settings.WaterText = "Anders";
+    SetMarkingRecord(run);
+    EXPECT_NE(run.Record.SettingsDigest, Run.Record.SettingsDigest);
+    EXPECT_EQ(ProcessBatchFile(source, run, nullptr).Status, TBatchStatus::Written);
+  }
+}
+
+// The digest follows every value that shapes an output, and only those.
+TEST_F(BatchJobTest, TheRecordsDigestFollowsWhatShapesTheOutput) {
+  SetMarkingRecord(Run);
+  const std::string base = Run.Record.SettingsDigest;
+  const std::vector<std::pair<const char*, std::function<void(TBatchRun&)>>> changes = {
+      {"text", [](TBatchRun& r) { r.Settings.WaterText += "!"; }},
+      {"position", [](TBatchRun& r) { r.Values.WaterPos = 8; }},
+      {"hidden text", [](TBatchRun& r) { r.Settings.HiddenText = "x"; }},
+      {"copyright", [](TBatchRun& r) { r.Settings.ExifCopyright = "y"; }},
+      {"resize", [](TBatchRun& r) { r.Settings.ResizeApply = true; }},
+      {"conversion", [](TBatchRun& r) { r.Output = {TNameMode::Suffix, "", false, kPngIndex}; }},
+      {"switches", [](TBatchRun& r) { r.Switches.Text = false; }},
+  };
+  for (const auto& [name, change] : changes) {
+    TBatchRun run = Run;
+    change(run);
+    SetMarkingRecord(run);
+    EXPECT_NE(run.Record.SettingsDigest, base) << name;
+  }
+  TBatchRun same = Run;
+  same.Settings.LastImageDir = "/anderswo/";
+  same.Settings.LogoIntensity = 10;  // the logo is switched off
+  SetMarkingRecord(same);
+  EXPECT_EQ(same.Record.SettingsDigest, base);
 }
 
 }  // namespace
