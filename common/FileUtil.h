@@ -1,6 +1,7 @@
 #pragma once
 // Small file helpers shared by every module: whole-file reads and atomic writes.
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -31,10 +32,22 @@ void CheckReadableFile(const std::string& path, uint64_t maxBytes);
 // opened or read, is not a regular file, or is larger than maxBytes.
 std::vector<uint8_t> ReadWholeFile(const std::string& path, uint64_t maxBytes = UINT64_MAX);
 
-// Writes bytes to path so that the old file survives any failure: a temporary file in the
-// same folder is written, flushed to disk and then renamed over the target. The new file
-// keeps the permissions of the file it replaces. Throws TFileError.
+// Writes bytes to path so that the old file survives any failure: a temporary file
+// ".vantoria-NAME.XXXXXX" (NAME shortened where the whole would be too long a name) in the same
+// folder is written, flushed to disk and then renamed over the target. The new file keeps the
+// owner and group of the file it replaces where the process may give them, its permissions (a
+// set-user-ID or set-group-ID bit only along with the owner and group it belongs to) and its
+// extended attributes. When path is a symbolic link, the file it points to is replaced and the
+// link stays a link. Other hard links to the old file keep the old content, since the rename
+// gives the name a new file. Throws TFileError.
 void AtomicWriteFile(const std::string& path, std::span<const uint8_t> bytes);
+
+// Removes from folder, not from the folders below it, the temporaries AtomicWriteFile leaves when
+// the program is killed before its rename: regular files named like them and last written at
+// least minAge ago, so that the temporary another run is writing right now stays. Errors are
+// ignored: a folder that cannot be read keeps its files.
+void RemoveStaleTemporaries(const std::string& folder,
+                            std::chrono::seconds minAge = std::chrono::minutes(10));
 
 // The file name without its folder ("/a/b/c.jpg" gives "c.jpg").
 std::string FileNameOf(const std::string& path);
