@@ -20,6 +20,12 @@ TFileTypeId OutputTypeOf(const std::string& path) {
   return type ? type->Id : TFileTypeId::None;
 }
 
+// Whether any pixel of a placed mark lies on the photo.
+bool OnPhoto(const std::optional<TRect>& rect, const TImage& image) {
+  return rect && rect->Right > 0 && rect->Bottom > 0 && rect->Left < image.Width() &&
+         rect->Top < image.Height() && rect->Left < rect->Right && rect->Top < rect->Bottom;
+}
+
 std::string SizeText(int32_t width, int32_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
@@ -64,6 +70,12 @@ bool MayCarry(std::span<const uint8_t> bytes, const std::string& digest) {
   const auto head = bytes.first(std::min(bytes.size(), kRecordSearchBytes));
   return std::search(head.begin(), head.end(), digest.begin(), digest.end()) != head.end();
 }
+
+// Writing the output failed; the message names the output, whose folder may be the trouble.
+class TOutputError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
 
 // The image library and the file helpers name the file they failed on; the caller names it
 // once, in front.
@@ -142,18 +154,34 @@ void StampBatchMarks(TImage& image, TIOParams& params, const TBatchRun& run,
     rects.Text = StampMarks(image, params, job).Text;
   }
   const TImage* logo = job.Logo.Logo;
-  if (run.Switches.Logo && logo && !logo->IsEmpty() && !rects.Logo &&
-      (logo->Width() > image.Width() || logo->Height() > image.Height()))
+  const bool logoTooLarge = logo && !logo->IsEmpty() &&
+                            (logo->Width() > image.Width() || logo->Height() > image.Height());
+  if (run.Switches.Logo && logoTooLarge && !rects.Logo)
     notes.push_back("the logo (" + SizeText(logo->Width(), logo->Height()) +
                     ") is larger than the photo (" + SizeText(image.Width(), image.Height()) +
                     ") and was left out");
+  else if (run.Switches.Logo && logo && !logo->IsEmpty() && !OnPhoto(rects.Logo, image))
+    notes.push_back("the logo lies outside the photo (margins " +
+                    std::to_string(run.Settings.LogoIndentX) + ", " +
+                    std::to_string(run.Settings.LogoIndentY) + ") and was left out");
+  if (run.Switches.Text && !run.Settings.WaterText.empty() && !OnPhoto(rects.Text, image))
+    notes.push_back("the text lies outside the photo (position " +
+                    std::to_string(run.Values.WaterPos) + ", margins " +
+                    std::to_string(run.Settings.WaterIndentX) + ", " +
+                    std::to_string(run.Settings.WaterIndentY) + ") and was left out");
 }
 
 void SaveBatchImage(const std::string& path, TImage& image, TIOParams params,
-                    const TBatchRun& run) {
+                    const TBatchRun& run, std::vector<std::string>* notes) {
   if (run.Settings.ResizeApply)
     ResizeResult(image, run.Settings.ResizeWidth, run.Settings.ResizeHeight);
-  if (run.Switches.Hidden) WriteHiddenText(image, run.Settings.HiddenText);
+  if (run.Switches.Hidden) {
+    const int64_t bytes = WriteHiddenText(image, run.Settings.HiddenText);
+    // Eight carrier bytes a byte of the 8-byte header and the text.
+    const int64_t carrier = static_cast<int64_t>(image.Width()) * image.Height() * 3;
+    if (notes && (8 + bytes) * 8 > carrier)
+      notes->push_back("the hidden text does not fit into the photo and was cut");
+  }
   params.JpegQuality =
       OutputJpegQuality(params.JpegQuality, run.Settings.JpegQuality, run.Switches);
   params.Marking = run.Record;
@@ -195,12 +223,20 @@ TBatchFileResult ProcessBatchFile(const TPlannedFile& file, const TBatchRun& run
       return result;
     }
     StampBatchMarks(image, params, run, result.Notes);
-    SaveBatchImage(file.Output, image, params, run);
+    try {
+      SaveBatchImage(file.Output, image, params, run, &result.Notes);
+    } catch (const std::exception& e) {
+      // The writing names the output (its folder may be the trouble), the reading the source.
+      throw TOutputError(file.Output + ": " + WithoutLeadingName(e.what(), file));
+    }
     TImage::Recycle(std::move(image));
     result.Status = TBatchStatus::Written;
   } catch (const std::bad_alloc&) {
     result.Status = TBatchStatus::Failed;
     result.Reason = "not enough memory for the image";
+  } catch (const TOutputError& e) {
+    result.Status = TBatchStatus::Failed;
+    result.Reason = e.what();
   } catch (const std::exception& e) {
     result.Status = TBatchStatus::Failed;
     result.Reason = WithoutLeadingName(e.what(), file);

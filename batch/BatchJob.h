@@ -73,15 +73,16 @@ struct TBatchFileResult {
 // for the second.
 //
 // Stamps the visible marks and the EXIF fields with the run's values; the hidden text waits
-// for SaveBatchImage. Adds a note when the logo is larger than the photo and so left out.
+// for SaveBatchImage. Adds a note for a switched-on mark that is not on the photo: a logo
+// larger than the photo, or a mark its margins or position put outside it.
 void StampBatchMarks(TImage& image, TIOParams& params, const TBatchRun& run,
                      std::vector<std::string>& notes);
 
 // Resizes when the run asks for it, embeds the hidden text, and writes the result to path
-// atomically with the JPEG quality the run's rule gives and the run's record. Throws when it
-// cannot be written.
+// atomically with the JPEG quality the run's rule gives and the run's record. Adds a note when
+// the hidden text does not fit. Throws when it cannot be written.
 void SaveBatchImage(const std::string& path, TImage& image, TIOParams params,
-                    const TBatchRun& run);
+                    const TBatchRun& run, std::vector<std::string>* notes = nullptr);
 
 // The whole work for one planned file. An existing output (other than the source itself) is
 // skipped without loading the source when the run says so; a source that carries this run's

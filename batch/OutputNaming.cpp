@@ -96,7 +96,8 @@ std::optional<std::string> OutputPath(const std::string& source, const TOutputOp
     }
   }
   if (ConversionType(options) != TFileTypeId::None)
-    path = ReplaceExtension(path, OutputExtension(options.NewFormat));
+    path = ReplaceExtension(path, options.Extension.empty() ? OutputExtension(options.NewFormat)
+                                                            : options.Extension);
   return path;
 }
 

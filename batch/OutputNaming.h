@@ -21,6 +21,9 @@ struct TOutputOptions {
   std::string TargetDir;  // ToDir only; a missing trailing "/" is supplied
   bool KeepFormat = true;
   int32_t NewFormat = 0;  // index into OutputTypeList(); one outside it converts nothing
+  // The extension a conversion writes (".ppm"), when the caller named one of the type's own;
+  // empty: the list's (OutputExtension).
+  std::string Extension;
 };
 
 // Answers whether the source may be overwritten when the target folder is the source's own;

@@ -1,5 +1,6 @@
 // batch: the batch dialog's unattended run without a window, for scripts and job runners.
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -7,19 +8,24 @@
 #include <QFile>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "batch/BatchJob.h"
+#include "batch/BatchPlan.h"
+#include "common/FileUtil.h"
 #include "batch/OutputNaming.h"
 #include "cli/Json.h"
 #include "cli/Verbs.h"
@@ -35,9 +41,12 @@ struct TBatchArguments {
   std::optional<TNameMode> Mode;
   std::string TargetDir;
   std::optional<int32_t> Convert;  // index into the output types
+  std::string ConvertExtension;    // ".ppm": the extension asked for
   std::optional<std::pair<int32_t, int32_t>> Resize;
   int Jobs = 0;
   bool SkipExisting = false;
+  bool Remark = false;
+  TCollisionPolicy OnCollision = TCollisionPolicy::Refuse;
   int ShardIndex = 0;
   int ShardCount = 1;
   std::string Manifest;
@@ -60,12 +69,15 @@ int32_t OutputTypeIndex(std::string ext) {
   throw TUsageError("--convert: no output type has the extension \"" + ext + "\"");
 }
 
+// Either side may be 0 (it follows from the other by the aspect ratio), not both.
 std::pair<int32_t, int32_t> ParseSize(const std::string& text) {
   const size_t x = text.find_first_of("xX");
   if (x == std::string::npos)
     throw TUsageError("--resize takes WIDTHxHEIGHT, not \"" + text + "\"");
-  const int32_t width = ParseIntArgument(text.substr(0, x), "--resize width", -1000000, 1000000);
-  const int32_t height = ParseIntArgument(text.substr(x + 1), "--resize height", -1000000, 1000000);
+  const int32_t width = ParseIntArgument(text.substr(0, x), "--resize width", 0, 1000000);
+  const int32_t height = ParseIntArgument(text.substr(x + 1), "--resize height", 0, 1000000);
+  if (width == 0 && height == 0)
+    throw TUsageError("--resize needs a width or a height, not \"" + text + "\"");
   return {width, height};
 }
 
@@ -101,7 +113,12 @@ TBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
       setMode(TNameMode::ToDir);
       parsed.TargetDir = value(i);
     } else if (a == "--convert") {
-      parsed.Convert = OutputTypeIndex(value(i));
+      std::string ext = AsciiLower(value(i));
+      if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+      parsed.Convert = OutputTypeIndex(ext);
+      // An extension of the type's own is kept; the list's name for a group of types is not.
+      const auto& own = OutputFileTypes()[*parsed.Convert]->Extensions;
+      if (std::find(own.begin(), own.end(), ext) != own.end()) parsed.ConvertExtension = "." + ext;
     } else if (a == "--resize") {
       parsed.Resize = ParseSize(value(i));
     } else if (a == "--jobs") {
@@ -111,6 +128,13 @@ TBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
       if (v != "overwrite" && v != "skip")
         throw TUsageError("--if-exists takes overwrite or skip, not \"" + v + "\"");
       parsed.SkipExisting = v == "skip";
+    } else if (a == "--remark") {
+      parsed.Remark = true;
+    } else if (a == "--on-collision") {
+      const std::string& v = value(i);
+      if (v != "refuse" && v != "number")
+        throw TUsageError("--on-collision takes refuse or number, not \"" + v + "\"");
+      parsed.OnCollision = v == "number" ? TCollisionPolicy::Number : TCollisionPolicy::Refuse;
     } else if (a == "--shard") {
       const std::string& v = value(i);
       const size_t slash = v.find('/');
@@ -143,10 +167,67 @@ std::vector<std::string> ReadFileList(std::istream& in, char separator) {
 
 // The I-th of N equal parts of the sorted list, so every machine of a job array agrees on its
 // share without talking to the others.
-std::vector<std::string> ShardOf(std::vector<std::string> files, int index, int count) {
-  std::sort(files.begin(), files.end());
+template <class T>
+std::vector<T> ShardOf(const std::vector<T>& files, int index, int count) {
   const size_t begin = files.size() * index / count, end = files.size() * (index + 1) / count;
   return {files.begin() + begin, files.begin() + end};
+}
+
+// Colliding inputs are named before any work is done.
+void RefuseCollisions(const TBatchPlan& plan) {
+  if (!plan.HasCollisions()) return;
+  for (const TPlanCollision& c : plan.Collisions) {
+    std::string sources;
+    for (const std::string& s : c.Sources) sources += (sources.empty() ? "" : ", ") + s;
+    if (c.ReplacesInput)
+      std::cerr << "vantoria-cli: collision: the result of " << sources << " would replace "
+                << c.Output << ", another input of the run\n";
+    else
+      std::cerr << "vantoria-cli: collision: " << sources << " would all be written to "
+                << c.Output << "\n";
+  }
+  throw TUsageError(std::to_string(plan.Collisions.size()) +
+                    " output(s) would be written twice or over an input; nothing was done "
+                    "(--on-collision number writes numbered names instead)");
+}
+
+// The manifest: one JSON line per file, each appended whole with one write, so shards of one
+// run may share the file. A line that cannot be written fails the run.
+class TManifest {
+public:
+  explicit TManifest(const std::string& path) : Path(path) {
+    if (path.empty()) return;
+    Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (Fd < 0) throw std::runtime_error("cannot write the manifest " + path + ": " + std::strerror(errno));
+  }
+  ~TManifest() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  bool IsOpen() const { return Fd >= 0; }
+  void Write(const std::string& line) {
+    if (Fd < 0 || !Error.empty()) return;
+    const std::string whole = line + "\n";
+    const ssize_t put = ::write(Fd, whole.data(), whole.size());
+    if (put != static_cast<ssize_t>(whole.size()))
+      Error = put < 0 ? std::strerror(errno) : "the line was cut short";
+  }
+  // Empty when every line was written and the file closed cleanly.
+  std::string Finish() {
+    if (Fd >= 0 && ::fsync(Fd) != 0 && errno != EINVAL && Error.empty()) Error = std::strerror(errno);
+    if (Fd >= 0 && ::close(Fd) != 0 && Error.empty()) Error = std::strerror(errno);
+    Fd = -1;
+    return Error.empty() ? std::string() : "cannot write the manifest " + Path + ": " + Error;
+  }
+
+private:
+  std::string Path;
+  int Fd = -1;
+  std::string Error;
+};
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
 std::string Sha256Of(const std::string& path) {
@@ -157,10 +238,10 @@ std::string Sha256Of(const std::string& path) {
   return hash.result().toHex().toStdString();
 }
 
-const char* StatusName(TBatchStatus status) {
-  switch (status) {
+const char* StatusName(const TBatchFileResult& result) {
+  switch (result.Status) {
     case TBatchStatus::Written:
-      return "written";
+      return result.Notes.empty() ? "written" : "written with notes";
     case TBatchStatus::Skipped:
       return "skipped";
     case TBatchStatus::Failed:
@@ -222,16 +303,14 @@ void KeepFreedMemory() {
 int CmdBatch(const std::vector<std::string>& args) {
   TBatchArguments parsed = ParseBatchArguments(args);
   KeepFreedMemory();
-  // A missing profile would load as all defaults; from a script that is a typing error.
-  if (!std::filesystem::is_regular_file(parsed.Profile))
-    throw std::runtime_error("profile not found: " + parsed.Profile);
+  CheckProfileArgument(parsed.Profile);
   if (parsed.FromStdin) parsed.Files = ReadFileList(std::cin, parsed.NulSeparated ? '\0' : '\n');
-  const std::vector<std::string> files =
-      ShardOf(parsed.Files, parsed.ShardIndex, parsed.ShardCount);
 
   TBatchRun run;
   run.Settings = DefaultWatermarkSettings("", "");
   LoadProfile(parsed.Profile, run.Settings, "", run.Switches);
+  for (const std::string& note : ClampProfileValues(run.Settings))
+    std::cerr << "vantoria-cli: note: " << parsed.Profile << ": " << note << "\n";
   if (parsed.Convert) {
     run.Settings.BatchKeepFormat = false;
     run.Settings.BatchNewFormat = *parsed.Convert;
@@ -244,14 +323,37 @@ int CmdBatch(const std::vector<std::string>& args) {
   if (parsed.Mode == TNameMode::ToDir) run.Settings.TargetDir = parsed.TargetDir;
   run.Values = RunValuesFromSettings(run.Settings);
   run.Output = OutputOptionsFromSettings(run.Settings, parsed.Mode.value_or(TNameMode::Suffix));
+  run.Output.Extension = parsed.ConvertExtension;
   run.SkipExisting = parsed.SkipExisting;
+  run.Remark = parsed.Remark;
+
+  // The whole list is planned, in one order, before it is shared out: every shard of a job
+  // array then agrees on the collisions and on the numbered names.
+  std::vector<std::string> sorted = parsed.Files;
+  std::sort(sorted.begin(), sorted.end());
+  const TBatchPlan plan = PlanBatch(sorted, run.Output, parsed.OnCollision);
+  RefuseCollisions(plan);
+  for (const std::string& duplicate : plan.Duplicates)
+    std::cerr << "vantoria-cli: note: " << duplicate
+              << " is the same file as an earlier input; it is marked once\n";
+  const std::vector<TPlannedFile> files = ShardOf(plan.Files, parsed.ShardIndex, parsed.ShardCount);
+  CreateTargetFolder(plan);
+  std::set<std::string> folders;
+  for (const TPlannedFile& file : files) folders.insert(FolderOf(file.Output));
+  for (const std::string& folder : folders) RemoveStaleTemporaries(folder);
 
   TImage logo;
   if (run.Switches.Logo && !run.Settings.LogoFile.empty()) {
     TIOParams logoParams;
-    LoadImageFile(run.Settings.LogoFile, logo, logoParams);
+    try {
+      LoadImageFile(run.Settings.LogoFile, logo, logoParams);
+    } catch (const std::exception& e) {
+      throw std::runtime_error("the logo " + run.Settings.LogoFile + " cannot be loaded: " +
+                               e.what());
+    }
   }
   run.Logo = &logo;
+  SetMarkingRecord(run);
   std::optional<TFontSession> fonts;
   if (run.Switches.Text && !run.Settings.WaterText.empty()) {
     fonts.emplace();
@@ -260,7 +362,9 @@ int CmdBatch(const std::vector<std::string>& args) {
                 {run.Settings.FontName, run.Settings.FontSize, run.Settings.FontColor, {}});
   }
 
-  const auto losing = TypesLosingHiddenText(run, files);
+  std::vector<std::string> sources;
+  for (const TPlannedFile& file : files) sources.push_back(file.Source);
+  const auto losing = TypesLosingHiddenText(run, sources);
   if (!losing.empty()) {
     std::string names;
     for (const auto& name : losing) names += (names.empty() ? "" : ", ") + name;
@@ -268,11 +372,7 @@ int CmdBatch(const std::vector<std::string>& args) {
               << " files cannot keep the hidden text; those outputs will not carry it\n";
   }
 
-  std::ofstream manifest;
-  if (!parsed.Manifest.empty()) {
-    manifest.open(parsed.Manifest, std::ios::trunc);
-    if (!manifest) throw std::runtime_error("cannot write the manifest " + parsed.Manifest);
-  }
+  TManifest manifest(parsed.Manifest);
 
   const int jobs = std::max(
       1, std::min<int>(parsed.Jobs > 0
@@ -292,10 +392,11 @@ int CmdBatch(const std::vector<std::string>& args) {
   const auto worker = [&] {
     const TPixelBufferReuse reuse;
     for (size_t i = next++; i < files.size(); i = next++) {
+      const std::string& source = files[i].Source;
       const TBatchFileResult result = ProcessBatchFile(files[i], run, sameDir);
       // Only the manifest shows the hash; reading every output back costs time otherwise.
       const std::string hash =
-          !manifest.is_open() || result.Status == TBatchStatus::Failed || result.Output.empty()
+          !manifest.IsOpen() || result.Status == TBatchStatus::Failed || result.Output.empty()
               ? std::string()
               : Sha256Of(result.Output);
       std::lock_guard<std::mutex> lock(reportLock);
@@ -305,27 +406,26 @@ int CmdBatch(const std::vector<std::string>& args) {
           break;
         case TBatchStatus::Skipped:
           ++skipped;
+          progress.Line("vantoria-cli: skipped: " + source + ": " + result.Reason);
           break;
         case TBatchStatus::Failed:
           ++failed;
+          progress.Line("vantoria-cli: failed: " + source + ": " + result.Reason);
           break;
       }
-      if (result.Status == TBatchStatus::Failed)
-        progress.Line("vantoria-cli: failed: " + (result.Reason.starts_with(files[i])
-                                                      ? result.Reason
-                                                      : files[i] + ": " + result.Reason));
       for (const auto& note : result.Notes)
-        progress.Line("vantoria-cli: note: " + files[i] + ": " + note);
-      if (manifest.is_open()) {
+        progress.Line("vantoria-cli: note: " + source + ": " + note);
+      if (manifest.IsOpen()) {
         TJsonObject line;
-        line.Add("input", files[i])
+        line.Add("input", source)
             .Add("output", result.Output)
-            .Add("status", StatusName(result.Status))
+            .Add("status", StatusName(result))
             .Add("reason", result.Reason)
+            .Add("notes", result.Notes)
             .Add("sha256", hash);
-        manifest << line.Text() << "\n" << std::flush;
+        manifest.Write(line.Text());
       }
-      progress.Done(files[i]);
+      progress.Done(source);
     }
   };
   std::vector<std::thread> threads;
@@ -334,6 +434,10 @@ int CmdBatch(const std::vector<std::string>& args) {
   for (auto& thread : threads) thread.join();
   progress.Finish();
   std::cerr << written << " written, " << skipped << " skipped, " << failed << " failed\n";
+  if (const std::string error = manifest.Finish(); !error.empty()) {
+    std::cerr << "vantoria-cli: " << error << "\n";
+    return 1;
+  }
   return failed == 0 ? 0 : 1;
 }
 
@@ -343,7 +447,8 @@ std::vector<TVerb> BatchVerbs() {
   return {
       {"batch",
        "--profile FILE.prw [--overwrite|--suffix|--to DIR] [--convert EXT] [--resize WxH] "
-       "[--jobs N] [--if-exists overwrite|skip] [--shard I/N] [--manifest FILE] [FILES...|-|-0]",
+       "[--jobs N] [--if-exists overwrite|skip] [--remark] [--on-collision refuse|number] "
+       "[--shard I/N] [--manifest FILE] [FILES...|-|-0]",
        "the batch dialog's unattended run over many files", CmdBatch},
   };
 }

@@ -1,15 +1,52 @@
 #include "cli/Json.h"
 
+#include <cstdint>
 #include <cstdio>
 
-#include "common/TextCodec.h"
+namespace {
+
+// The length of the valid UTF-8 sequence at text[i], or 0 when the byte there starts none.
+size_t Utf8SequenceAt(std::string_view text, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = byte(i);
+  size_t length = 0;
+  uint32_t code = 0;
+  if (c < 0x80) return 1;
+  if (c >= 0xc2 && c <= 0xdf) length = 2, code = c & 0x1f;
+  else if (c >= 0xe0 && c <= 0xef) length = 3, code = c & 0x0f;
+  else if (c >= 0xf0 && c <= 0xf4) length = 4, code = c & 0x07;
+  else return 0;
+  if (i + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xc0) != 0x80) return 0;
+    code = (code << 6) | (byte(i + k) & 0x3f);
+  }
+  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+  if (overlong || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
+  return length;
+}
+
+}  // namespace
 
 std::string JsonQuote(std::string_view text) {
-  // Bytes that are not valid UTF-8 would make the whole output unreadable; replace them.
-  std::string valid(text);
-  if (!IsValidUtf8(valid)) valid = Utf16ToUtf8(Utf8ToUtf16(valid));
   std::string out = "\"";
-  for (unsigned char c : valid) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = Utf8SequenceAt(text, i);
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (length == 0) {
+      // A byte that is no UTF-8 (a file name from an old camera or disk) stays recoverable: it
+      // is written as the lone surrogate U+DC80 + byte, as Python's surrogateescape reads it.
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\udc%02x", c);
+      out += buf;
+      ++i;
+      continue;
+    }
+    if (length > 1) {
+      out.append(text.substr(i, length));
+      i += length;
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -25,6 +62,7 @@ std::string JsonQuote(std::string_view text) {
           out += static_cast<char>(c);
         }
     }
+    ++i;
   }
   out += '"';
   return out;

@@ -44,9 +44,7 @@ bool OnlyExif(const TMarkSwitches& switches) {
 
 int CmdMark(const std::vector<std::string>& args) {
   const TMarkArguments files = ParseMarkArguments(args);
-  // A missing profile would load as all defaults; from a script that is a typing error.
-  if (!std::filesystem::is_regular_file(files.Profile))
-    throw std::runtime_error("profile not found: " + files.Profile);
+  CheckProfileArgument(files.Profile);
   TWatermarkSettings settings = DefaultWatermarkSettings("", "");
   TMarkSwitches switches;
   LoadProfile(files.Profile, settings, "", switches);

@@ -18,6 +18,20 @@ std::string PicturesFolder() {
   return home && *home ? std::string(home) + "/Pictures/" : std::string();
 }
 
+}  // namespace
+
+void CheckProfileArgument(const std::string& path) {
+  try {
+    CheckProfileFile(path);
+  } catch (const TProfileError&) {
+    throw TUsageError("--profile " + path + " is not a profile: it has none of a profile's sections");
+  } catch (const TFileError& e) {
+    throw TUsageError(std::string("--profile: ") + e.what());
+  }
+}
+
+namespace {
+
 int CmdProfile(const std::vector<std::string>& args) {
   if (args.size() != 1) throw TUsageError("profile takes one file");
   const std::string& path = args[0];

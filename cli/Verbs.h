@@ -22,6 +22,10 @@ struct TVerb {
 // A whole number from low to high, or TUsageError naming what.
 int ParseIntArgument(const std::string& text, const char* what, int low, int high);
 
+// A --profile must be one: a photo or any other file given by mistake would load as the
+// defaults and stamp "Watermark" over every photo. TUsageError otherwise.
+void CheckProfileArgument(const std::string& path);
+
 std::vector<TVerb> ImageVerbs();    // info, convert
 std::vector<TVerb> MarkVerbs();     // mark, hidden
 std::vector<TVerb> ProfileVerbs();  // profile

@@ -1,5 +1,7 @@
 #include "settings/Profile.h"
 
+#include <climits>
+#include <cstdint>
 #include <type_traits>
 #include <variant>
 
@@ -159,6 +161,40 @@ void WriteProfile(TBigIniFile& ini, const TWatermarkSettings& settings,
       case TProfileType::Boolean: ini.WriteBool(value.Section, value.Key, value.Boolean); break;
     }
   }
+}
+
+std::vector<std::string> ClampProfileValues(TWatermarkSettings& settings) {
+  struct TRange {
+    const char* Section;
+    const char* Key;
+    int32_t TWatermarkSettings::*Field;
+    int32_t Low;
+    int32_t High;
+  };
+  static const TRange kRanges[] = {
+      {"Global", "JPEGQuality", &TWatermarkSettings::JpegQuality, 1, 100},
+      {"Font", "Size", &TWatermarkSettings::FontSize, 1, 1000},
+      {"Water", "Pos", &TWatermarkSettings::WaterPos, 0, 8},
+      {"Water", "Intensity", &TWatermarkSettings::WaterIntensity, 0, 255},
+      {"Logo", "Pos", &TWatermarkSettings::LogoPos, 0, 9},
+      {"Logo", "Intensity", &TWatermarkSettings::LogoIntensity, 0, 200},
+      {"Resize", "Width", &TWatermarkSettings::ResizeWidth, 0, INT32_MAX},
+      {"Resize", "Height", &TWatermarkSettings::ResizeHeight, 0, INT32_MAX},
+  };
+  std::vector<std::string> notes;
+  for (const TRange& r : kRanges) {
+    int32_t& value = settings.*r.Field;
+    if (value >= r.Low && value <= r.High) continue;
+    const int32_t used = value < r.Low ? r.Low : r.High;
+    const std::string what = r.High == INT32_MAX
+                                 ? " is below " + std::to_string(r.Low)
+                                 : " is outside " + std::to_string(r.Low) + " to " +
+                                       std::to_string(r.High);
+    notes.push_back(std::string("[") + r.Section + "] " + r.Key + "=" + std::to_string(value) +
+                    what + "; " + std::to_string(used) + " is used");
+    value = used;
+  }
+  return notes;
 }
 
 bool IsProfile(const TBigIniFile& ini) {

@@ -65,6 +65,13 @@ bool IsProfile(const TBigIniFile& ini);
 // and is a profile. Throws TFileError or TProfileError; nothing is changed.
 void CheckProfileFile(const std::string& fileName);
 
+// Values a hand-edited file may hold that would make a mark vanish or a save fail: positions
+// outside 0-8 (text) and 0-9 (logo), intensities outside 0-255 and 0-200 (an intensity of 300
+// wraps to nearly nothing), a font size below 1 point or above 1000, a JPEG quality outside
+// 1-100, negative resize sizes. Each is set to the nearest value in its range; the result
+// names each change ("[Water] Pos=12 is outside 0 to 8; 8 is used").
+std::vector<std::string> ClampProfileValues(TWatermarkSettings& settings);
+
 // Sets LastProfileDir and LastProfileName from fileName, then writes the profile into the file,
 // keeping the sections and keys it holds that are not the program's. The file is rewritten
 // only when a line changed. Throws TFileError.

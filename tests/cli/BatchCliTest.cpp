@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -181,6 +184,197 @@ TEST_F(BatchCliTest, KilledWhileOverwritingLeavesEverySourceWhole) {
       EXPECT_EQ(image.Width(), 1200);
     }
   }
+}
+
+// The run is planned over the whole list first: colliding names are refused before any work
+// (or numbered on request), the same file by a link is marked once, and a missing target
+// folder is made with its parents.
+TEST_F(BatchCliTest, CollisionsAreRefusedOrNumberedBeforeAnyWork) {
+  for (const char* folder : {"DCIM/100CANON", "DCIM/101CANON"}) {
+    fs::create_directories(Dir.Path() / folder);
+    SaveImageFile(Dir.File(std::string(folder) + "/IMG_0001.JPG"), MakePhotoLikeImage(120, 90),
+                  TIOParams{});
+  }
+  fs::create_symlink(Dir.File("DCIM/100CANON/IMG_0001.JPG"), Dir.File("link.jpg"));
+  const std::string inputs = " " + ShellQuote(Dir.File("DCIM/100CANON/IMG_0001.JPG")) + " " +
+                             ShellQuote(Dir.File("DCIM/101CANON/IMG_0001.JPG")) + " " +
+                             ShellQuote(Dir.File("link.jpg"));
+  const std::string to = " --to " + ShellQuote(Dir.File("neu/tief"));
+  const TCliResult refused = RunCli("batch --profile " + ShellQuote(Profile) + to + inputs);
+  EXPECT_EQ(refused.Status, 2) << refused.Err;
+  EXPECT_NE(refused.Err.find("DCIM/100CANON/IMG_0001.JPG, " + Dir.File("DCIM/101CANON/IMG_0001.JPG") +
+                             " would all be written to " + Dir.File("neu/tief/IMG_0001.JPG")),
+            std::string::npos)
+      << refused.Err;
+  EXPECT_FALSE(fs::exists(Dir.File("neu")));
+
+  const TCliResult numbered = RunCli("batch --profile " + ShellQuote(Profile) + to +
+                                     " --on-collision number" + inputs);
+  EXPECT_EQ(numbered.Status, 0) << numbered.Err;
+  EXPECT_NE(numbered.Err.find("link.jpg is the same file as an earlier input"), std::string::npos)
+      << numbered.Err;
+  EXPECT_NE(numbered.Err.find("2 written, 0 skipped, 0 failed"), std::string::npos) << numbered.Err;
+  EXPECT_TRUE(fs::exists(Dir.File("neu/tief/IMG_0001.JPG")));
+  EXPECT_TRUE(fs::exists(Dir.File("neu/tief/IMG_0001-2.JPG")));
+}
+
+// The README's resume recipe: killed while overwriting, then run again with --if-exists skip,
+// every photo ends marked exactly once; one more run changes no byte.
+TEST_F(BatchCliTest, AnOverwriteRunResumedAfterAKillMarksEveryPhotoOnce) {
+  std::vector<std::string> sources, references;
+  fs::create_directories(Dir.Path() / "ref");
+  for (int i = 0; i < 8; ++i) {
+    sources.push_back(Dir.File("in/big" + std::to_string(i) + ".png"));
+    SaveImageFile(sources.back(), MakePhotoLikeImage(1200, 900), TIOParams{});
+    references.push_back(Dir.File("ref/big" + std::to_string(i) + ".png"));
+    fs::copy_file(sources.back(), references.back());
+  }
+  const std::string call = "batch --profile " + ShellQuote(Profile) + " --jobs 2 --overwrite";
+  ASSERT_EQ(RunCli(call + Join(references)).Status, 0);
+  RunCli(call + Join(sources), "timeout -s KILL 0.6");
+  const TCliResult resumed = RunCli(call + " --if-exists skip" + Join(sources));
+  EXPECT_EQ(resumed.Status, 0) << resumed.Err;
+  for (size_t i = 0; i < sources.size(); ++i)
+    EXPECT_EQ(ReadBytes(sources[i]), ReadBytes(references[i])) << sources[i];
+  EXPECT_TRUE(Contents(Dir.Path() / "in").size() == sources.size()) << "a temporary was left";
+
+  const TCliResult again = RunCli(call + Join(sources));
+  EXPECT_EQ(again.Status, 0) << again.Err;
+  EXPECT_NE(again.Err.find("0 written, 8 skipped, 0 failed"), std::string::npos) << again.Err;
+  EXPECT_NE(again.Err.find("skipped: " + sources[0] + ": already marked with these settings"),
+            std::string::npos)
+      << again.Err;
+  for (size_t i = 0; i < sources.size(); ++i)
+    EXPECT_EQ(ReadBytes(sources[i]), ReadBytes(references[i])) << sources[i];
+  const TCliResult remark = RunCli(call + " --remark" + Join({sources[0]}));
+  EXPECT_NE(remark.Err.find("1 written"), std::string::npos) << remark.Err;
+}
+
+// A photo, an empty file or a file of other sections given as the profile is a wrong call.
+TEST_F(BatchCliTest, AFileThatIsNoProfileIsRefused) {
+  const auto sources = MakeSources();
+  std::ofstream(Dir.File("leer.prw")) << "";
+  std::ofstream(Dir.File("notiz.prw")) << "[Einkauf]\nBrot=1\n";
+  for (const std::string& profile : {sources[0], Dir.File("leer.prw"), Dir.File("notiz.prw")}) {
+    const TCliResult r = RunCli("batch --profile " + ShellQuote(profile) + Join(sources));
+    EXPECT_EQ(r.Status, 2) << profile;
+    EXPECT_NE(r.Err.find("is not a profile"), std::string::npos) << r.Err;
+  }
+  EXPECT_FALSE(fs::exists(Dir.File("in/a_w.jpg")));
+}
+
+// Values that would make a mark vanish are brought into range with a note; a mark that lands
+// off the photo and a hidden text that does not fit are noted per file, in the manifest too.
+TEST_F(BatchCliTest, OutOfRangeValuesAndMarksOffThePhotoGiveNotes) {
+  const std::string photo = Dir.File("in/klein.png");
+  SaveImageFile(photo, MakePhotoLikeImage(40, 30), TIOParams{});
+  std::ofstream(Dir.File("wild.prw"))
+      << "[Global]\nJPEGQuality=0\n[Font]\nName=DejaVu Sans\nSize=0\n"
+      << "[Water]\nApply=1\nText=Probe\nPos=12\nIntensity=300\nIndentX=5000\n"
+      << "[Logo]\nApply=0\n[Hidden]\nApply=1\nText=" << std::string(500, 'x') << "\n";
+  const TCliResult r = RunCli("batch --profile " + ShellQuote(Dir.File("wild.prw")) +
+                              " --manifest " + ShellQuote(Dir.File("m.jsonl")) + " " +
+                              ShellQuote(photo));
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  for (const char* note : {"[Global] JPEGQuality=0 is outside 1 to 100; 1 is used",
+                           "[Font] Size=0 is outside 1 to 1000; 1 is used",
+                           "[Water] Pos=12 is outside 0 to 8; 8 is used",
+                           "[Water] Intensity=300 is outside 0 to 255; 255 is used",
+                           "the text lies outside the photo",
+                           "the hidden text does not fit into the photo"})
+    EXPECT_NE(r.Err.find(note), std::string::npos) << note << "\n" << r.Err;
+  std::ifstream manifest(Dir.File("m.jsonl"));
+  std::string line;
+  std::getline(manifest, line);
+  EXPECT_NE(line.find("\"status\": \"written with notes\""), std::string::npos) << line;
+}
+
+// Special files are refused at once, as source and as logo.
+TEST_F(BatchCliTest, AFifoOrADeviceFailsAtOnce) {
+  const auto sources = MakeSources();
+  const std::string fifo = Dir.File("in/pipe.jpg");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const TCliResult r = RunCli("batch --profile " + ShellQuote(Profile) + " " + ShellQuote(fifo) +
+                                  " /dev/zero " + ShellQuote(sources[1]),
+                              "timeout 20");
+  EXPECT_EQ(r.Status, 1) << r.Err;
+  EXPECT_NE(r.Err.find("failed: " + fifo + ": is not a regular file"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("failed: /dev/zero: is not a regular file"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("1 written, 0 skipped, 2 failed"), std::string::npos) << r.Err;
+
+  std::ofstream(Dir.File("zero.prw")) << "[Global]\nLogo=/dev/zero\n[Logo]\nApply=1\n";
+  const TCliResult logo =
+      RunCli("batch --profile " + ShellQuote(Dir.File("zero.prw")) + Join(sources), "timeout 20");
+  EXPECT_EQ(logo.Status, 1) << logo.Err;
+  EXPECT_NE(logo.Err.find("the logo /dev/zero cannot be loaded"), std::string::npos) << logo.Err;
+}
+
+// Replacing a photo keeps who owns it; a 250-byte name is written like any other.
+TEST_F(BatchCliTest, OverwritingKeepsTheOwnerAndLongNamesAreWritten) {
+  const std::string owned = Dir.File("in/fremd.png");
+  SaveImageFile(owned, MakePhotoLikeImage(64, 48), TIOParams{});
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::chown(owned.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(::chmod(owned.c_str(), 0640), 0);
+  const std::string longName = Dir.File("in/" + std::string(246, 'n') + ".png");
+  SaveImageFile(longName, MakePhotoLikeImage(64, 48), TIOParams{});
+  const TCliResult r = RunCli("batch --profile " + ShellQuote(Profile) + " --overwrite " +
+                              ShellQuote(owned) + " " + ShellQuote(longName));
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  struct stat st {};
+  ASSERT_EQ(::stat(owned.c_str(), &st), 0);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+  }
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  TImage image;
+  TIOParams params;
+  LoadImageFile(longName, image, params);
+  EXPECT_FALSE(params.Marking.IsEmpty());
+}
+
+// A manifest that cannot be written fails the run; shards append to one manifest whole lines;
+// a name that is not UTF-8 is kept recoverable.
+TEST_F(BatchCliTest, TheManifestFailsLoudlyAndSharesWell) {
+  const auto sources = MakeSources();
+  const TCliResult full = RunCli("batch --profile " + ShellQuote(Profile) +
+                                 " --manifest /dev/full" + Join(sources));
+  EXPECT_EQ(full.Status, 1) << full.Err;
+  EXPECT_NE(full.Err.find("cannot write the manifest /dev/full"), std::string::npos) << full.Err;
+
+  const std::string odd = Dir.File("in/caf\xe9.png");
+  SaveImageFile(odd, MakePhotoLikeImage(50, 40), TIOParams{});
+  std::vector<std::string> all = sources;
+  all.push_back(odd);
+  const std::string manifest = Dir.File("shared.jsonl");
+  ::Run("/usr/bin/parallel --will-cite " + ShellQuote(VANTORIA_CLI_PATH) + " batch --profile " +
+        ShellQuote(Profile) + " --remark --to " + ShellQuote(Dir.File("out")) + " --manifest " +
+        ShellQuote(manifest) + " --shard {}/4" + Join(all) + " ::: 0 1 2 3 2>/dev/null");
+  std::ifstream in(manifest);
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    EXPECT_TRUE(line.starts_with("{\"input\": ") && line.ends_with("}")) << line;
+    EXPECT_NE(line.find("\"status\": \"written\""), std::string::npos) << line;
+  }
+  EXPECT_EQ(lines, static_cast<int>(all.size()));
+  const std::string text = ::Run("cat " + ShellQuote(manifest));
+  EXPECT_NE(text.find("caf\\udce9.png"), std::string::npos) << text;
+}
+
+// --convert keeps the extension asked for; a resize to nothing is a wrong call.
+TEST_F(BatchCliTest, ConversionKeepsTheExtensionAskedFor) {
+  const auto sources = MakeSources();
+  const TCliResult r = RunCli("batch --profile " + ShellQuote(Profile) + " --convert ppm " +
+                              ShellQuote(sources[1]));
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_TRUE(fs::exists(Dir.File("in/b_w.ppm")));
+  for (const char* size : {"0x0", "-5x100", "100x-1"})
+    EXPECT_EQ(RunCli("batch --profile " + ShellQuote(Profile) + " --resize " + size + " " +
+                     ShellQuote(sources[1]))
+                  .Status,
+              2)
+        << size;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 #include <string>
 
@@ -91,9 +93,13 @@ TEST_F(MarkCliTest, WrongCallsFail) {
   EXPECT_EQ(ExitStatus("mark " + in + " out.png"), 2);
   EXPECT_EQ(ExitStatus("mark --profile " + in), 2);
   EXPECT_EQ(ExitStatus("hidden"), 2);
-  EXPECT_EQ(ExitStatus("mark --profile " + ShellQuote(Dir.File("none.prw")) + " " + in +
-                       " " + ShellQuote(Dir.File("out.png"))),
-            1);
+  // A missing profile, and a photo given as the profile: wrong calls, nothing is written.
+  for (const std::string& profile : {Dir.File("none.prw"), Dir.File("in.png")})
+    EXPECT_EQ(ExitStatus("mark --profile " + ShellQuote(profile) + " " + in + " " +
+                         ShellQuote(Dir.File("out.png"))),
+              2)
+        << profile;
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("out.png")));
   EXPECT_EQ(ExitStatus("hidden " + ShellQuote(Dir.File("none.png"))), 1);
 }
 
