@@ -33,12 +33,13 @@
 #include <thread>
 
 #include "app/DialogFrame.h"
+#include "app/ElidedLabel.h"
 #include "app/Global.h"
 #include "app/Help.h"
 #include "app/ImageView.h"
-#include "app/MainForm.h"
 #include "app/MarkControls.h"
 #include "app/Prompts.h"
+#include "batch/BatchPlan.h"
 #include "batch/OutputNaming.h"
 #include "engine/Marking.h"
 #include "i18n/Messages.h"
@@ -88,8 +89,8 @@ std::string NameList(const std::vector<std::string>& names) {
 
 }  // namespace
 
-TBatchForm::TBatchForm(const TBabylon& babylon, TMainForm* mainForm)
-    : QDialog(mainForm), Main(mainForm) {
+TBatchForm::TBatchForm(const TBabylon& babylon, QWidget* parent, TBatchInputsSource inputs)
+    : QDialog(parent), Inputs(std::move(inputs)) {
   Label1 = Named(new QLabel(U("Anwenden der aktuellen Einstellungen auf folgenden Bilddateien:"), this),
                  "Label1");
   LBFiles = Named(new QListWidget(this), "LBFiles");
@@ -117,14 +118,17 @@ TBatchForm::TBatchForm(const TBabylon& babylon, TMainForm* mainForm)
   RBCopy = Named(new QRadioButton(U("Kopieren mit \"_w\"-Zusatz"), names), "RBCopy");
   RBCopyToDir = Named(new QRadioButton(U("In Verzeichnis kopieren"), names), "RBCopyToDir");
   BtnSelDir = Named(new QPushButton(U("Festlegen..."), names), "BtnSelDir");
+  // The folder the copies go to, cut in the middle when long; whole in its tooltip.
+  TargetDirLabel = Named(new TElidedLabel(names, Qt::ElideMiddle), "LTargetDir");
   RBCopy->setChecked(true);
   auto* nameLayout = new QGridLayout(names);
-  nameLayout->addWidget(RBOverwrite, 0, 0, 1, 2);
-  nameLayout->addWidget(RBCopy, 1, 0, 1, 2);
-  nameLayout->addWidget(RBCopyToDir, 2, 0, 1, 2);
+  nameLayout->addWidget(RBOverwrite, 0, 0, 1, 3);
+  nameLayout->addWidget(RBCopy, 1, 0, 1, 3);
+  nameLayout->addWidget(RBCopyToDir, 2, 0, 1, 3);
   nameLayout->addWidget(BtnSelDir, 3, 1, Qt::AlignLeft);
+  nameLayout->addWidget(TargetDirLabel, 3, 2);
   nameLayout->setColumnMinimumWidth(0, 16);
-  nameLayout->setColumnStretch(1, 1);
+  nameLayout->setColumnStretch(2, 1);
   nameLayout->setRowStretch(4, 1);
   PageControl->addTab(names, U("Dateinamen"));
 
@@ -265,7 +269,8 @@ TBatchForm::TBatchForm(const TBabylon& babylon, TMainForm* mainForm)
   help->setShortcuts(QKeySequence::HelpContents);
   addAction(help);
   connect(help, &QAction::triggered, this, [this] {
-    Prompts().OpenUrl(HelpUrl(Main->HelpFile(), kHelpContext).toString(QUrl::FullyEncoded).toStdString());
+    Prompts().OpenUrl(
+        HelpUrl(Inputs().HelpFile, kHelpContext).toString(QUrl::FullyEncoded).toStdString());
   });
 
   PreviewTimer.setInterval(200);
@@ -315,7 +320,12 @@ void TBatchForm::SetOptionsFromSettings() {
   EWidth->setText(QString::number(s.ResizeWidth));
   EHeight->setText(QString::number(s.ResizeHeight));
   ChkResizeClick();
+  ShowTargetDir();
   UpdateButtons();
+}
+
+void TBatchForm::ShowTargetDir() {
+  TargetDirLabel->SetFullText(QString::fromStdString(WatermarkSettings.TargetDir));
 }
 
 TBatchOptions TBatchForm::Options() const {
@@ -339,11 +349,12 @@ void TBatchForm::ChkResizeClick() {
 // folder stays no folder (not the root).
 void TBatchForm::BtnSelDirClick() {
   RBCopyToDir->setChecked(true);
-  const std::optional<std::string> folder =
-      Prompts().ChooseFolder(this, Message(TMessageId::SelTargetDir));
+  const std::optional<std::string> folder = Prompts().ChooseFolder(
+      this, Message(TMessageId::SelTargetDir), WatermarkSettings.TargetDir);
   if (!folder) return;
   WatermarkSettings.TargetDir = *folder;
   WithTrailingBackslash(WatermarkSettings.TargetDir);
+  ShowTargetDir();
 }
 
 // --- showing, the list and its buttons ---
@@ -364,6 +375,7 @@ void TBatchForm::FormShow() {
   Preview->SetImage(nullptr);
   SourceImage = TImage();
   Shown = TImage();
+  ShowTargetDir();
   UpdateButtons();
   SetStatus(Message(TMessageId::BatchMsg));
   IsRunning = false;
@@ -493,6 +505,7 @@ void TBatchForm::BtnStartClick() {
     BtnSelDirClick();
     if (WatermarkSettings.TargetDir.empty()) return;
   }
+  if (!PlanRun()) return;
   IsRunning = true;
   EnableListControls(false);
   StopRequested = false;
@@ -501,6 +514,9 @@ void TBatchForm::BtnStartClick() {
   Confirmed = ChkConfirm->isChecked();
   SkippedFiles.clear();
   WithoutLogo.clear();
+  FailedFiles.clear();
+  MarkedBefore.clear();
+  WrittenCount = 0;
   TellLostHiddenText();
   if (!Confirmed) {
     BtnStart->setEnabled(false);
@@ -522,6 +538,53 @@ void TBatchForm::BtnStartClick() {
     BtnSkip->setEnabled(true);
     NextFile();
   }
+}
+
+bool TBatchForm::PlanRun() {
+  TBatchRun run = Run();
+  SetMarkingRecord(run);
+  StartDigest = run.Record.SettingsDigest;
+  const std::vector<std::string> files = Files();
+  TBatchPlan plan = PlanBatch(files, run.Output, TCollisionPolicy::Refuse);
+  if (plan.HasCollisions()) {
+    std::string list;
+    for (const TPlanCollision& c : plan.Collisions) {
+      std::string sources;
+      for (const std::string& source : c.Sources) sources += (sources.empty() ? "" : ", ") + source;
+      list += "\n" + sources + " \u2192 " + c.Output;
+    }
+    if (!Prompts().Question(this, Message(TMessageId::Confirmation),
+                            Message(TMessageId::BatchCollisions, {list.substr(1)})))
+      return false;
+    plan = PlanBatch(files, run.Output, TCollisionPolicy::Number);
+  }
+  try {
+    CreateTargetFolder(plan);
+  } catch (const std::exception& e) {
+    Prompts().Box(this, TBoxKind::Error, Message(TMessageId::Error),
+                  Message(TMessageId::BatchFolderFailed, {std::string(e.what())}));
+    return false;
+  }
+  // The list shows each file once, as the run takes them.
+  LBFiles->clear();
+  Planned.clear();
+  std::vector<std::string> sameFolder, marked;
+  for (const TPlannedFile& file : plan.Files) {
+    LBFiles->addItem(QString::fromStdString(file.Source));
+    Planned[file.Source] = file;
+    if (file.SameFolder) sameFolder.push_back(NameOf(file.Source));
+    if (SourceCarriesRecord(file.Source, run)) marked.push_back(NameOf(file.Source));
+  }
+  // Asked once, before the run, so that an unattended run never waits on a box.
+  SameFolderAnswer =
+      !sameFolder.empty() &&
+      Prompts().Question(this, Message(TMessageId::Overwrite),
+                         Message(TMessageId::BatchSameFolder, {NameList(sameFolder)}));
+  Remark = !marked.empty() &&
+           Prompts().Question(this, Message(TMessageId::Confirmation),
+                              Message(TMessageId::BatchAlreadyMarked,
+                                      {static_cast<int64_t>(marked.size()), NameList(marked)}));
+  return true;
 }
 
 void TBatchForm::BtnSkipClick() {
@@ -586,6 +649,14 @@ void TBatchForm::NextFile() {
       error = e.what();
     }
     if (run != RunSerial) return;
+    if (error.empty() && !Remark && !StartDigest.empty() &&
+        params.Marking.SettingsDigest == StartDigest) {
+      // Marked with these settings before and not to be marked again: left as it is.
+      MarkedBefore.push_back(NameOf(CurrentFile));
+      delete LBFiles->takeItem(0);
+      if (!Confirmed) return;
+      continue;
+    }
     if (error.empty()) {
       SourceImage = std::move(loaded);
       SourceParams = std::move(params);
@@ -606,16 +677,26 @@ void TBatchForm::FinishRun() {
   IsRunning = false;
   Progress->hide();
   PreviewTimer.stop();
-  // What the user would not learn otherwise: files left out, logos left out.
+  // What the user would not learn otherwise: files that failed or were left out, logos left
+  // out. A run where something failed never says it is simply done.
   std::string reported;
   const std::pair<TMessageId, const std::vector<std::string>*> reports[] = {
-      {TMessageId::BatchSkipped, &SkippedFiles}, {TMessageId::LogoLeftOut, &WithoutLogo}};
+      {TMessageId::BatchFailed, &FailedFiles},
+      {TMessageId::BatchSkipped, &SkippedFiles},
+      {TMessageId::BatchMarkedBefore, &MarkedBefore},
+      {TMessageId::LogoLeftOut, &WithoutLogo}};
   for (const auto& [id, names] : reports)
     if (!names->empty())
       reported += "\n\n" + Message(id, {static_cast<int64_t>(names->size()), NameList(*names)});
   if (!StopRequested) {
-    Prompts().Box(this, TBoxKind::Information, Message(TMessageId::Confirmation),
-                  Message(TMessageId::BatchDone) + reported);
+    if (FailedFiles.empty() && SkippedFiles.empty())
+      Prompts().Box(this, TBoxKind::Information, Message(TMessageId::Confirmation),
+                    Message(TMessageId::BatchDone) + reported);
+    else
+      Prompts().Box(this, TBoxKind::Warning, Message(TMessageId::Warning),
+                    Message(TMessageId::BatchDoneWithProblems,
+                            {int64_t{WrittenCount}, int64_t{FileCount}}) +
+                        reported);
     QDialog::accept();
     return;
   }
@@ -658,27 +739,30 @@ void TBatchForm::PreviewProgress(const std::function<void()>& work) {
   if (failure) std::rethrow_exception(failure);
 }
 
-// The same-folder question is a real question; a file that cannot be written is reported and
-// the run goes on.
+// The file goes where the plan says; the same-folder question was asked before the run. A
+// file that cannot be written is counted for the closing box and the run goes on.
 void TBatchForm::SaveResult() {
-  const TBatchRun run = Run();
-  const std::optional<std::string> path =
-      OutputPath(CurrentFile, run.Output, [this](const std::string& name) {
-        return Prompts().Question(this, Message(TMessageId::Overwrite),
-                                  Message(TMessageId::SameDir, {name}));
-      });
-  if (!path) return;
+  TBatchRun run = Run();
+  SetMarkingRecord(run);
+  run.Remark = Remark;
+  const auto planned = Planned.find(CurrentFile);
+  const TPlannedFile file = planned != Planned.end()
+                                ? planned->second
+                                : PlanBatch({CurrentFile}, run.Output, TCollisionPolicy::Number)
+                                      .Files.front();
+  if (file.SameFolder && !SameFolderAnswer) return;
   // The preview gives its image up: it is resized and written beside the window.
   Preview->SetImage(nullptr);
   TImage result = std::move(Shown);
   Shown = TImage();
   const TIOParams params = ShownParams;
   try {
-    PreviewProgress([&] { SaveBatchImage(*path, result, params, run); });
+    std::vector<std::string> notes;
+    PreviewProgress([&] { SaveBatchImage(file.Output, result, params, run, &notes); });
+    ++WrittenCount;
     if (!ShownNotes.empty()) WithoutLogo.push_back(NameOf(CurrentFile));
   } catch (const std::exception& e) {
-    Prompts().Box(this, TBoxKind::Error, Message(TMessageId::Error),
-                  Message(TMessageId::SaveError, {NameOf(*path), std::string(e.what())}));
+    FailedFiles.push_back(NameOf(CurrentFile) + " (" + e.what() + ")");
   }
 }
 
@@ -704,9 +788,10 @@ TBatchRun TBatchForm::Run() const {
   run.Settings.ResizeApply = options.ResizeApply;
   run.Settings.ResizeWidth = options.ResizeWidth;
   run.Settings.ResizeHeight = options.ResizeHeight;
-  run.Switches = Main->Switches();
-  run.Logo = &Main->Logo();
-  run.FontStyle = Main->TextStyle();
+  const TBatchInputs inputs = Inputs();
+  run.Switches = inputs.Switches;
+  run.Logo = inputs.Logo;
+  run.FontStyle = inputs.FontStyle;
   run.Values = RunValues();
   run.Output = OutputOptions();
   return run;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,14 +29,23 @@ class QRadioButton;
 class QSlider;
 class QTabWidget;
 class TBabylon;
+class TElidedLabel;
 class TImageView;
-class TMainForm;
+
+// What the dialog takes from the window that shows it, as values: the four switches, the logo's
+// pixels, the font style and the help page. Asked for each time a run needs them.
+struct TBatchInputs {
+  TMarkSwitches Switches;
+  const TImage* Logo = nullptr;  // not owned; lives as long as the window that lends it
+  TFontStyle FontStyle;
+  std::string HelpFile;
+};
+using TBatchInputsSource = std::function<TBatchInputs()>;
 
 class TBatchForm : public QDialog {
   Q_OBJECT
 public:
-  // The main window lends the marks' settings: switches, logo, font style.
-  TBatchForm(const TBabylon& babylon, TMainForm* mainForm);
+  TBatchForm(const TBabylon& babylon, QWidget* parent, TBatchInputsSource inputs);
 
   // The output options from the settings: when the dialog is created and after a profile load.
   void SetOptionsFromSettings();
@@ -95,6 +105,12 @@ protected:
 
 private:
   TBatchRun Run() const;
+  // Plans the list before a run: each file once, colliding names numbered or the run cancelled,
+  // a missing target folder made, and the questions a run would otherwise ask file by file
+  // (the source folder as target, files marked with these settings already) asked once. False
+  // when the run must not start.
+  bool PlanRun();
+  void ShowTargetDir();
   TOutputOptions OutputOptions() const;
   // Resizes and writes the preview's image under the name the options give.
   void SaveResult();
@@ -106,7 +122,7 @@ private:
   void SetStatus(const std::string& text);
   void TellLostHiddenText();
 
-  TMainForm* Main;
+  TBatchInputsSource Inputs;
   QLabel* Label1;
   QListWidget* LBFiles;
   QPushButton* BtnAdd;
@@ -121,6 +137,7 @@ private:
   QRadioButton* RBCopy;
   QRadioButton* RBCopyToDir;
   QPushButton* BtnSelDir;
+  TElidedLabel* TargetDirLabel;  // LTargetDir
   QRadioButton* RBKeep;
   QRadioButton* RBSaveAs;
   QComboBox* CBFileTypes;
@@ -161,4 +178,12 @@ private:
   std::vector<std::string> ShownNotes;    // what the preview's marks lack (a logo left out)
   std::vector<std::string> SkippedFiles;  // names of the files of this run that could not be read
   std::vector<std::string> WithoutLogo;   // names of the files saved without their logo
+  std::vector<std::string> FailedFiles;   // names, with the reason, of files that were not saved
+  std::vector<std::string> MarkedBefore;  // names of files left alone as marked already
+  int WrittenCount = 0;
+  // The run's plan: where each listed file goes, and the answers given before the run.
+  std::map<std::string, TPlannedFile> Planned;
+  bool SameFolderAnswer = false;
+  bool Remark = false;
+  std::string StartDigest;
 };

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+TWatermarkSettings WatermarkSettings;
+std::string ProgramFolder;
+
 namespace {
 
 std::string StandardFolder(QStandardPaths::StandardLocation location) {

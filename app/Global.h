@@ -3,6 +3,12 @@
 
 #include <string>
 
+#include "engine/WatermarkSettings.h"
+
+// The settings record and the program's folder every window shares.
+extern TWatermarkSettings WatermarkSettings;
+extern std::string ProgramFolder;
+
 // Appends the platform's separator ("/") unless the path ends in one; an empty path becomes "/".
 void WithTrailingBackslash(std::string& path);
 

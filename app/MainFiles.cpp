@@ -26,40 +26,7 @@ std::string FileNameOnly(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::vector<std::string> Patterns(const TFileType& type) {
-  std::vector<std::string> out;
-  for (std::string_view ext : type.Extensions) out.push_back("*." + std::string(ext));
-  return out;
-}
-
 }  // namespace
-
-std::vector<TFileFilter> ImageReadFilters() {
-  std::vector<TFileFilter> filters(1);
-  filters[0].Name = FormatMessage(Babylon, TMessageId::AllImageFiles);
-  for (const TFileType& type : FileTypes()) {
-    if (!type.HasReader()) continue;
-    const std::vector<std::string> patterns = Patterns(type);
-    filters[0].Patterns.insert(filters[0].Patterns.end(), patterns.begin(), patterns.end());
-    filters.push_back({std::string(type.Name), patterns});
-  }
-  filters.push_back({FormatMessage(Babylon, TMessageId::AllFiles), {"*"}});
-  return filters;
-}
-
-// The opened file's type first, so that a name typed without an extension keeps it.
-std::vector<TFileFilter> ImageWriteFilters(TFileTypeId first) {
-  std::vector<TFileFilter> filters;
-  for (const TFileType& type : FileTypes()) {
-    if (!type.HasWriter()) continue;
-    TFileFilter filter{std::string(type.Name), Patterns(type)};
-    if (type.Id == first)
-      filters.insert(filters.begin(), filter);
-    else
-      filters.push_back(filter);
-  }
-  return filters;
-}
 
 // The one image open dialog serves the photo and the logo, each with its own start folder.
 TFileRequest TMainForm::OpenImageRequest(const std::string& folder) {

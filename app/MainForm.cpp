@@ -32,15 +32,12 @@
 #include "app/ImageView.h"
 #include "app/NavBar.h"
 #include "app/Prompts.h"
-#include "app/StatusPanel.h"
+#include "app/ElidedLabel.h"
 #include "common/FileUtil.h"
 #include "i18n/FormTranslator.h"
 #include "i18n/Messages.h"
 #include "i18n/VntBabylon.h"
 #include "settings/BigIni.h"
-
-TWatermarkSettings WatermarkSettings;
-std::string ProgramFolder;
 
 namespace {
 
@@ -331,6 +328,10 @@ TBatchOptions TMainForm::BatchOptions() const {
   return BatchOptionsOf(WatermarkSettings);
 }
 
+TBatchInputs TMainForm::BatchInputs() const {
+  return {Switches(), &LogoImage, FontStyle, HelpFileName};
+}
+
 void TMainForm::ShowDialog(const QString& name) {
   if (auto* dialog = findChild<QDialog*>(name)) dialog->exec();
 }
@@ -403,7 +404,7 @@ void TMainForm::BuildStatusBar() {
   const int stretches[] = {4, 1, 1};
   const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignHCenter};
   for (int i = 0; i < 3; ++i) {
-    auto* panel = new TStatusPanel(row);
+    auto* panel = new TElidedLabel(row);
     panel->setObjectName(QStringLiteral("qt_status_panel%1").arg(i));
     panel->setAlignment(aligns[i] | Qt::AlignVCenter);
     panel->setFrameShape(QFrame::StyledPanel);

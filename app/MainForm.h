@@ -18,6 +18,7 @@
 #include "imagelib/FileTypes.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "app/Global.h"
 #include "settings/Profile.h"
 
 class QAction;
@@ -32,8 +33,9 @@ class QTabWidget;
 class TImageView;
 class TNavBar;
 class TNavGroup;
-class TStatusPanel;
+class TElidedLabel;
 class TBigIniFile;
+struct TBatchInputs;
 struct TFileFilter;
 struct TFileRequest;
 
@@ -129,6 +131,8 @@ public:
   QPoint TextCorner() const { return TextCornerAt; }
   QPoint LogoCorner() const { return LogoCornerAt; }
   bool Busy() const { return IsBusy; }
+  // What the batch dialog takes from this window for a run.
+  TBatchInputs BatchInputs() const;
   QTimer& Timer() { return PipelineTimer; }
   int HelpContext() const { return Help; }
   const std::string& HelpFile() const { return HelpFileName; }
@@ -183,7 +187,7 @@ private:
   TNavBar* NavBar = nullptr;
   TImageView* Image = nullptr;
   QTabWidget* Pages = nullptr;
-  TStatusPanel* Panels[3] = {};
+  TElidedLabel* Panels[3] = {};
   QCheckBox* Switches4[4] = {};
   QLineEdit* WaterTextEdit = nullptr;  // EWatermark
   QSlider* TrackBar = nullptr;
@@ -224,14 +228,5 @@ private:
   QMenu* RecentMenu = nullptr;           // MenFileRecent
 };
 
-// The image dialogs' type lists: every readable type in one entry, one entry per type, all
-// files; and the writable types, the given one first.
-std::vector<TFileFilter> ImageReadFilters();
-std::vector<TFileFilter> ImageWriteFilters(TFileTypeId first);
-
 // The rows the hidden text's bits land in: eight carrier bytes per stream byte.
 TRect HiddenTextRows(const TImage& image, const std::string& text);
-
-// The settings record and the folders every window shares.
-extern TWatermarkSettings WatermarkSettings;
-extern std::string ProgramFolder;

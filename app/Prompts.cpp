@@ -15,6 +15,7 @@
 #include "app/FontChooser.h"
 #include "i18n/Messages.h"
 #include "i18n/VntBabylon.h"
+#include "imagelib/FileTypes.h"
 
 namespace {
 
@@ -115,9 +116,11 @@ public:
     return OnePath(RunFileDialog(request, TDialogMode::Save));
   }
 
-  // Folders only, no folder chosen at the start.
-  std::optional<std::string> ChooseFolder(QWidget* parent, const std::string& title) override {
-    const QString folder = QFileDialog::getExistingDirectory(parent, Q(title));
+  // Folders only, opened where the folder chosen before is.
+  std::optional<std::string> ChooseFolder(QWidget* parent, const std::string& title,
+                                          const std::string& start) override {
+    const QString folder = QFileDialog::getExistingDirectory(
+        parent, Q(title), QFileInfo(Q(start)).isDir() ? Q(start) : QString());
     if (folder.isEmpty()) return std::nullopt;
     return folder.toStdString();
   }
@@ -150,6 +153,43 @@ std::optional<std::string> ChooseSaveFile(const TFileRequest& request) {
                           FormatMessage(Babylon, TMessageId::ReplaceFile, {name})))
     return std::nullopt;
   return path;
+}
+
+namespace {
+
+std::vector<std::string> Patterns(const TFileType& type) {
+  std::vector<std::string> out;
+  for (std::string_view ext : type.Extensions) out.push_back("*." + std::string(ext));
+  return out;
+}
+
+}  // namespace
+
+std::vector<TFileFilter> ImageReadFilters() {
+  std::vector<TFileFilter> filters(1);
+  filters[0].Name = FormatMessage(Babylon, TMessageId::AllImageFiles);
+  for (const TFileType& type : FileTypes()) {
+    if (!type.HasReader()) continue;
+    const std::vector<std::string> patterns = Patterns(type);
+    filters[0].Patterns.insert(filters[0].Patterns.end(), patterns.begin(), patterns.end());
+    filters.push_back({std::string(type.Name), patterns});
+  }
+  filters.push_back({FormatMessage(Babylon, TMessageId::AllFiles), {"*"}});
+  return filters;
+}
+
+// The opened file's type first, so that a name typed without an extension keeps it.
+std::vector<TFileFilter> ImageWriteFilters(TFileTypeId first) {
+  std::vector<TFileFilter> filters;
+  for (const TFileType& type : FileTypes()) {
+    if (!type.HasWriter()) continue;
+    TFileFilter filter{std::string(type.Name), Patterns(type)};
+    if (type.Id == first)
+      filters.insert(filters.begin(), filter);
+    else
+      filters.push_back(filter);
+  }
+  return filters;
 }
 
 std::vector<std::string> NameFilters(const std::vector<TFileFilter>& filters) {

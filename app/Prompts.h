@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/TextRaster.h"
+#include "imagelib/FileTypes.h"
 
 class QWidget;
 
@@ -47,8 +48,10 @@ public:
   // The name to write, with the extension of the chosen type added to a name typed without
   // one. Asks nothing more: ChooseSaveFile asks before a file is replaced.
   virtual std::optional<std::string> SaveFile(const TFileRequest& request) = 0;
-  // A folder, chosen in the platform's folder dialog; nothing when the user cancelled.
-  virtual std::optional<std::string> ChooseFolder(QWidget* parent, const std::string& title) = 0;
+  // A folder, chosen in the platform's folder dialog opened at start (when it exists); nothing
+  // when the user cancelled.
+  virtual std::optional<std::string> ChooseFolder(QWidget* parent, const std::string& title,
+                                                  const std::string& start = {}) = 0;
   // Face, size, style and colour of the text mark; nothing when the user cancelled.
   virtual std::optional<TTextFont> ChooseFont(QWidget* parent, const TTextFont& current) = 0;
   // Hands a web address to the desktop, which opens it in the user's browser.
@@ -63,6 +66,11 @@ void SetPrompts(TPrompts* prompts);
 // The save dialog and, when the request wants it and the file that would be written exists, the
 // question whether to replace it; No is a cancel.
 std::optional<std::string> ChooseSaveFile(const TFileRequest& request);
+
+// The image dialogs' type lists: every readable type in one entry, one entry per type, all
+// files; and the writable types, the given one first.
+std::vector<TFileFilter> ImageReadFilters();
+std::vector<TFileFilter> ImageWriteFilters(TFileTypeId first);
 
 // Qt's name filters for a request's type list: "TIFF Bitmap (*.tif *.tiff)".
 std::vector<std::string> NameFilters(const std::vector<TFileFilter>& filters);

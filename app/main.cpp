@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   splash.SetProgress(20);
   TFormIndent indentForm(Babylon, &mainForm);
   splash.SetProgress(40);
-  TBatchForm batchForm(Babylon, &mainForm);
+  TBatchForm batchForm(Babylon, &mainForm, [&mainForm] { return mainForm.BatchInputs(); });
   splash.SetProgress(50);
   TAboutForm aboutForm(Babylon, &mainForm);
   splash.SetProgress(60);

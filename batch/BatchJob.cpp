@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "batch/Resample.h"
@@ -121,6 +122,19 @@ void SetMarkingRecord(TBatchRun& run) {
   if (s.ResizeApply)
     text.Add("resize", std::to_string(s.ResizeWidth) + "x" + std::to_string(s.ResizeHeight));
   run.Record = {kProgramName, kProgramVersion, text.Hex()};
+}
+
+bool SourceCarriesRecord(const std::string& path, const TBatchRun& run) {
+  try {
+    CheckReadableFile(path, kMaxImageFileBytes);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> head(kRecordSearchBytes);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    return MayCarry(head, run.Record.SettingsDigest);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 TRunValues RunValuesFromSettings(const TWatermarkSettings& settings) {

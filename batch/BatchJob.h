@@ -54,6 +54,11 @@ struct TBatchRun {
 // text, EXIF values, conversion, quality rule and resizing). Set once the run is complete.
 void SetMarkingRecord(TBatchRun& run);
 
+// Whether the start of a source file (where JPEG and PNG keep their metadata) holds this run's
+// digest: the quick look a dialog takes over its whole list before it asks one question.
+// Reads at most a quarter of a megabyte; false when the file cannot be read.
+bool SourceCarriesRecord(const std::string& path, const TBatchRun& run);
+
 // The reason given for a source skipped because it carries this run's record.
 inline constexpr const char* kAlreadyMarked = "already marked with these settings";
 

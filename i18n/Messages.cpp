@@ -66,6 +66,21 @@ constexpr TMessage kCatalogue[] = {
      "Einstellungen bleiben erhalten."},
     {FontDrawnAs, "FontDrawnAs", "%s, %d Pt.\\n(gezeichnet als %s)"},
     {NoRecentFiles, "NoRecentFiles", "(keine)"},
+    {BatchCollisions, "BatchCollisions",
+     "Diese Dateien würden dieselbe Zieldatei schreiben oder eine andere Datei der Liste "
+     "ersetzen:\\n%s\\n\\nMit angehängter Nummer speichern (Ja) oder abbrechen (Nein)?"},
+    {BatchAlreadyMarked, "BatchAlreadyMarked",
+     "%d Datei(en) tragen bereits eine Markierung mit diesen Einstellungen:\\n%s\\n\\n"
+     "Sollen sie erneut markiert werden?"},
+    {BatchDoneWithProblems, "BatchDoneWithProblems",
+     "Fertig, aber nicht jede Datei wurde gespeichert: %d von %d Datei(en) gespeichert."},
+    {BatchFailed, "BatchFailed", "%d Datei(en) konnten nicht gespeichert werden:\\n%s"},
+    {BatchMarkedBefore, "BatchMarkedBefore",
+     "%d Datei(en) waren bereits mit diesen Einstellungen markiert und blieben unverändert:\\n%s"},
+    {BatchFolderFailed, "BatchFolderFailed", "Das Zielverzeichnis kann nicht angelegt werden:\\n%s"},
+    {BatchSameFolder, "BatchSameFolder",
+     "Quell- und Zielverzeichnis sind identisch für:\\n%s\\n\\nSollen diese Dateien "
+     "überschrieben werden?"},
 };
 
 }  // namespace

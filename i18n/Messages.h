@@ -26,6 +26,9 @@ enum class TMessageId {
   FileNotFound, FileNoAccess, FileNotRegular, FileTooLarge, UnknownImageType, ImageTooLarge,
   OutOfMemory, NotAProfile, LogoLoadFailed, ReplaceFile, UnexpectedError, FontDrawnAs,
   NoRecentFiles,
+  // The batch dialog's run planned before it starts, and its closing box.
+  BatchCollisions, BatchAlreadyMarked, BatchDoneWithProblems, BatchFailed, BatchMarkedBefore,
+  BatchFolderFailed, BatchSameFolder,
 };
 
 struct TMessage {

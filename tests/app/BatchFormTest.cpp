@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "app/BatchForm.h"
+#include "app/ElidedLabel.h"
 #include "app/MainForm.h"
 #include "batch/BatchJob.h"
 #include "engine/Marking.h"
@@ -41,7 +42,7 @@ class BatchFormTest : public ::testing::Test {
 protected:
   void SetUp() override {
     Form = std::make_unique<TMainForm>(Dir.Path().string() + "/");
-    Batch = new TBatchForm(Babylon, Form.get());
+    Batch = new TBatchForm(Babylon, Form.get(), [this] { return Form->BatchInputs(); });
     // A text mark only: its pixels show which values drew it.
     for (TMarkSwitch which : {TMarkSwitch::Logo, TMarkSwitch::Hidden, TMarkSwitch::Exif})
       Form->Switch(which)->setChecked(false);
@@ -316,12 +317,13 @@ TEST_F(BatchFormTest, UnreadableFilesAreSkippedAndCounted) {
   int starts = 0;
   QObject::connect(Batch, &TBatchForm::FileStarting, [&] { ++starts; });
   Click("BtnStart");
-  EXPECT_EQ(starts, 3);
+  EXPECT_EQ(starts, 2);  // the file listed twice is marked once
   EXPECT_TRUE(fs::exists(Dir.File("a_w.png")));
   EXPECT_FALSE(fs::exists(Dir.File("kaputt_w.png")));
   ASSERT_EQ(Prompts.Boxes.size(), 1u);
+  EXPECT_EQ(Prompts.Boxes[0].Kind, TBoxKind::Warning);
   EXPECT_EQ(Prompts.Boxes[0].Text,
-            "Fertig. Die gewünschten Dateien wurden mit Wasserzeichen versehen.\n\n"
+            "Fertig, aber nicht jede Datei wurde gespeichert: 1 von 2 Datei(en) gespeichert.\n\n"
             "1 Datei(en) konnten nicht gelesen werden und wurden übersprungen:\nkaputt.png");
 
   // Last in a confirmed run: the status names it while the closing box is up.
@@ -339,25 +341,23 @@ TEST_F(BatchFormTest, UnreadableFilesAreSkippedAndCounted) {
   EXPECT_NE(Prompts.Boxes[0].Text.find("1 Datei(en)"), std::string::npos);
 }
 
-// The target folder equal to the source's asks before overwriting; a file that cannot be
-// written is reported and the run goes on.
+// The target folder equal to the source's asks once, before the run, for all its files; a
+// folder that cannot be made stops the run before it starts; a file that cannot be written is
+// counted and named in the closing box, the run goes on and never waits on a box.
 TEST_F(BatchFormTest, SameFolderQuestionAndWriteErrors) {
   const std::string a = Photo("a.png"), b = Photo("b.png");
-  const auto before = fs::last_write_time(a);
+  const auto before = ReadBytes(a);
   Find<QRadioButton>("RBCopyToDir")->setChecked(true);
   WatermarkSettings.TargetDir = Dir.Path().string() + "/";
   Batch->AddFiles({a, b});
   Unattended(true);
-  Prompts.Answers = {false, true};
+  Prompts.Answers = {false};
   Click("BtnStart");
-  ASSERT_EQ(Prompts.Questions.size(), 2u);
+  ASSERT_EQ(Prompts.Questions.size(), 1u);
   EXPECT_EQ(Prompts.Questions[0],
-            "Überschreiben?|Quell- und Zielverzeichnis sind identisch.\nSoll die Datei \"a.png\"\nüberschrieben werden?");
-  EXPECT_EQ(fs::last_write_time(a), before);
-  TImage overwritten;
-  TIOParams params;
-  LoadImageFile(b, overwritten, params);
-  EXPECT_GT(MaxChannelDifference(MakePhotoLikeImage(160, 120), overwritten), 0);
+            "Überschreiben?|Quell- und Zielverzeichnis sind identisch für:\na.png, b.png\n\n"
+            "Sollen diese Dateien überschrieben werden?");
+  EXPECT_EQ(ReadBytes(a), before);
 
   // No folder chosen yet: Start asks for one first and does not start without it.
   Prompts.Boxes.clear();
@@ -371,17 +371,91 @@ TEST_F(BatchFormTest, SameFolderQuestionAndWriteErrors) {
   EXPECT_TRUE(Prompts.Boxes.empty());
   EXPECT_EQ(Batch->Files().size(), 1u);
 
+  // A folder that cannot be made (a file is in its way): said before the run, nothing done.
+  std::ofstream(Dir.File("datei")) << "x";
+  WatermarkSettings.TargetDir = Dir.File("datei/unter/");
+  Click("BtnStart");
+  ASSERT_EQ(Prompts.Boxes.size(), 1u);
+  EXPECT_EQ(Prompts.Boxes[0].Kind, TBoxKind::Error);
+  EXPECT_EQ(Prompts.Boxes[0].Text.rfind("Das Zielverzeichnis kann nicht angelegt werden:\n", 0), 0u);
+  EXPECT_FALSE(Batch->Running());
+
+  // A missing folder is made with its parents; a file that cannot be written there is named.
+  Prompts.Boxes.clear();
   Click("BtnRemoveAll");
-  WatermarkSettings.TargetDir = Dir.File("fehlt/nirgends/");
+  WatermarkSettings.TargetDir = Dir.File("neu/tief/");
+  fs::create_directories(Dir.File("neu/tief/a.png"));  // a folder where a.png would go
   Batch->AddFiles({a, b});
   Unattended(true);
   Click("BtnStart");
-  ASSERT_EQ(Prompts.Boxes.size(), 3u);
-  EXPECT_EQ(Prompts.Boxes[0].Kind, TBoxKind::Error);
-  EXPECT_EQ(Prompts.Boxes[0].Caption, "Fehler");
-  EXPECT_EQ(Prompts.Boxes[0].Text.rfind("Fehler beim Speichern von\nDatei \"a.png\": ", 0), 0u);
-  EXPECT_EQ(Prompts.Boxes[1].Text.rfind("Fehler beim Speichern von\nDatei \"b.png\": ", 0), 0u);
-  EXPECT_EQ(Prompts.Boxes[2].Caption, "Bestätigung");
+  EXPECT_TRUE(fs::exists(Dir.File("neu/tief/b.png")));
+  ASSERT_EQ(Prompts.Boxes.size(), 1u);
+  EXPECT_EQ(Prompts.Boxes[0].Kind, TBoxKind::Warning);
+  EXPECT_EQ(Prompts.Boxes[0].Text.rfind(
+                "Fertig, aber nicht jede Datei wurde gespeichert: 1 von 2 Datei(en) gespeichert.\n\n"
+                "1 Datei(en) konnten nicht gespeichert werden:\na.png (",
+                0),
+            0u)
+      << Prompts.Boxes[0].Text;
+}
+
+// Colliding names are listed before the run: numbered on Yes, nothing done on No. Files marked
+// with these settings already are asked about once; on No they are left as they are.
+TEST_F(BatchFormTest, CollisionsAndMarkedFilesAreAskedAboutOnceBeforeTheRun) {
+  fs::create_directories(Dir.Path() / "x");
+  fs::create_directories(Dir.Path() / "y");
+  const std::string first = Photo("x/IMG.png"), second = Photo("y/IMG.png");
+  Find<QRadioButton>("RBCopyToDir")->setChecked(true);
+  WatermarkSettings.TargetDir = Dir.File("out/");
+  Batch->AddFiles({first, second});
+  Unattended(true);
+  Click("BtnStart");
+  ASSERT_EQ(Prompts.Questions.size(), 1u);
+  EXPECT_NE(Prompts.Questions[0].find(first + ", " + second + " \u2192 " + Dir.File("out/IMG.png")),
+            std::string::npos)
+      << Prompts.Questions[0];
+  EXPECT_FALSE(Batch->Running());
+  EXPECT_FALSE(fs::exists(Dir.File("out/IMG.png")));
+
+  Prompts.Answers = {true};
+  Click("BtnStart");
+  EXPECT_TRUE(fs::exists(Dir.File("out/IMG.png")));
+  EXPECT_TRUE(fs::exists(Dir.File("out/IMG-2.png")));
+
+  // The outputs carry the run's record: run over them again, they are asked about once.
+  const auto marked = ReadBytes(Dir.File("out/IMG.png"));
+  Batch->show();
+  Prompts.Questions.clear();
+  Prompts.Boxes.clear();
+  Find<QRadioButton>("RBOverwrite")->setChecked(true);
+  Batch->AddFiles({Dir.File("out/IMG.png"), Dir.File("out/IMG-2.png")});
+  Unattended(true);
+  Prompts.Answers = {false};
+  Click("BtnStart");
+  ASSERT_EQ(Prompts.Questions.size(), 1u);
+  EXPECT_NE(Prompts.Questions[0].find("2 Datei(en) tragen bereits eine Markierung"),
+            std::string::npos)
+      << Prompts.Questions[0];
+  EXPECT_EQ(ReadBytes(Dir.File("out/IMG.png")), marked);
+  ASSERT_EQ(Prompts.Boxes.size(), 1u);
+  EXPECT_NE(Prompts.Boxes[0].Text.find("2 Datei(en) waren bereits mit diesen Einstellungen markiert"),
+            std::string::npos)
+      << Prompts.Boxes[0].Text;
+}
+
+// The target folder is on show, and the folder chooser opens there.
+TEST_F(BatchFormTest, TheTargetFolderIsShownAndChosenFromThere) {
+  WatermarkSettings.TargetDir = Dir.Path().string() + "/";
+  Batch->SetOptionsFromSettings();
+  auto* shown = Batch->findChild<TElidedLabel*>("LTargetDir");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->FullText().toStdString(), WatermarkSettings.TargetDir);
+  Prompts.Folders.push_back(Dir.File("anders"));
+  Click("BtnSelDir");
+  ASSERT_EQ(Prompts.FolderStarts.size(), 1u);
+  EXPECT_EQ(Prompts.FolderStarts[0], Dir.Path().string() + "/");
+  EXPECT_EQ(WatermarkSettings.TargetDir, Dir.File("anders") + "/");
+  EXPECT_EQ(shown->FullText().toStdString(), WatermarkSettings.TargetDir);
 }
 
 // Adding through the dialog keeps the order and duplicates; removing follows the selection;

@@ -48,8 +48,10 @@ public:
     return font;
   }
   void OpenUrl(const std::string& url) override { Opened.push_back(url); }
-  std::optional<std::string> ChooseFolder(QWidget*, const std::string& title) override {
+  std::optional<std::string> ChooseFolder(QWidget*, const std::string& title,
+                                          const std::string& start) override {
     FolderTitles.push_back(title);
+    FolderStarts.push_back(start);
     if (Folders.empty()) return std::nullopt;
     std::optional<std::string> folder = Folders.front();
     Folders.pop_front();
@@ -68,6 +70,7 @@ public:
   std::vector<std::string> Opened;                  // web addresses handed to the desktop
   std::deque<std::optional<std::string>> Folders;   // for the folder dialog; cancel when empty
   std::vector<std::string> FolderTitles;
+  std::vector<std::string> FolderStarts;
 
 private:
   std::optional<std::string> Next(const TFileRequest& request) {
