@@ -40,6 +40,7 @@
 #include "app/MarkControls.h"
 #include "app/Prompts.h"
 #include "batch/BatchPlan.h"
+#include "common/FileUtil.h"
 #include "batch/OutputNaming.h"
 #include "engine/Marking.h"
 #include "i18n/Messages.h"
@@ -55,10 +56,6 @@ int32_t NumberIn(const QLineEdit* field) {
   int32_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() ? value : 0;
-}
-
-std::string NameOf(const std::string& path) {
-  return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
 }
 
 std::string Message(TMessageId id, std::initializer_list<TMessageArg> args = {}) {
@@ -273,8 +270,6 @@ TBatchForm::TBatchForm(const TBabylon& babylon, QWidget* parent, TBatchInputsSou
         HelpUrl(Inputs().HelpFile, kHelpContext).toString(QUrl::FullyEncoded).toStdString());
   });
 
-  PreviewTimer.setInterval(200);
-  connect(&PreviewTimer, &QTimer::timeout, this, &TBatchForm::TimerTimer);
   connect(BtnAdd, &QPushButton::clicked, this, &TBatchForm::BtnAddClick);
   connect(BtnRemove, &QPushButton::clicked, this, &TBatchForm::BtnRemoveClick);
   connect(BtnRemoveAll, &QPushButton::clicked, this, &TBatchForm::BtnRemoveAllClick);
@@ -371,7 +366,7 @@ void TBatchForm::FormShow() {
   BtnStart->setText(StartCaption);
   LBFiles->clear();
   PageControl->setCurrentIndex(0);
-  PreviewTimer.stop();
+  Gate.Timer().stop();
   Preview->SetImage(nullptr);
   SourceImage = TImage();
   Shown = TImage();
@@ -379,7 +374,7 @@ void TBatchForm::FormShow() {
   UpdateButtons();
   SetStatus(Message(TMessageId::BatchMsg));
   IsRunning = false;
-  IsBusy = false;
+  Gate.Reset();
   StopRequested = false;
   ++RunSerial;
 }
@@ -572,8 +567,8 @@ bool TBatchForm::PlanRun() {
   for (const TPlannedFile& file : plan.Files) {
     LBFiles->addItem(QString::fromStdString(file.Source));
     Planned[file.Source] = file;
-    if (file.SameFolder) sameFolder.push_back(NameOf(file.Source));
-    if (SourceCarriesRecord(file.Source, run)) marked.push_back(NameOf(file.Source));
+    if (file.SameFolder) sameFolder.push_back(FileNameOf(file.Source));
+    if (SourceCarriesRecord(file.Source, run)) marked.push_back(FileNameOf(file.Source));
   }
   // Asked once, before the run, so that an unattended run never waits on a box.
   SameFolderAnswer =
@@ -602,7 +597,7 @@ void TBatchForm::BtnStopClick() {
   // A confirmed run closes at once: the file on show is not saved.
   IsRunning = false;
   ++RunSerial;
-  PreviewTimer.stop();
+  Gate.Timer().stop();
   QDialog::reject();
 }
 
@@ -632,7 +627,7 @@ void TBatchForm::NextFile() {
     LBFiles->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
     CurrentFile = LBFiles->item(0)->text().toStdString();
     SetStatus(Message(TMessageId::BatchProgress,
-                      {int64_t{FileNumber}, int64_t{FileCount}, NameOf(CurrentFile)}));
+                      {int64_t{FileNumber}, int64_t{FileCount}, FileNameOf(CurrentFile)}));
     emit FileStarting(FileNumber);
     if (Confirmed) {
       Preview->SetImage(nullptr);
@@ -652,7 +647,7 @@ void TBatchForm::NextFile() {
     if (error.empty() && !Remark && !StartDigest.empty() &&
         params.Marking.SettingsDigest == StartDigest) {
       // Marked with these settings before and not to be marked again: left as it is.
-      MarkedBefore.push_back(NameOf(CurrentFile));
+      MarkedBefore.push_back(FileNameOf(CurrentFile));
       delete LBFiles->takeItem(0);
       if (!Confirmed) return;
       continue;
@@ -663,8 +658,8 @@ void TBatchForm::NextFile() {
       break;
     }
     // Never saved, least of all with another file's image: reported and counted.
-    SkippedFiles.push_back(NameOf(CurrentFile));
-    SetStatus(Message(TMessageId::FileSkipped, {NameOf(CurrentFile), error}));
+    SkippedFiles.push_back(FileNameOf(CurrentFile));
+    SetStatus(Message(TMessageId::FileSkipped, {FileNameOf(CurrentFile), error}));
     delete LBFiles->takeItem(0);
     if (!Confirmed) return;
   }
@@ -676,7 +671,7 @@ void TBatchForm::NextFile() {
 void TBatchForm::FinishRun() {
   IsRunning = false;
   Progress->hide();
-  PreviewTimer.stop();
+  Gate.Timer().stop();
   // What the user would not learn otherwise: files that failed or were left out, logos left
   // out. A run where something failed never says it is simply done.
   std::string reported;
@@ -760,9 +755,9 @@ void TBatchForm::SaveResult() {
     std::vector<std::string> notes;
     PreviewProgress([&] { SaveBatchImage(file.Output, result, params, run, &notes); });
     ++WrittenCount;
-    if (!ShownNotes.empty()) WithoutLogo.push_back(NameOf(CurrentFile));
+    if (!ShownNotes.empty()) WithoutLogo.push_back(FileNameOf(CurrentFile));
   } catch (const std::exception& e) {
-    FailedFiles.push_back(NameOf(CurrentFile) + " (" + e.what() + ")");
+    FailedFiles.push_back(FileNameOf(CurrentFile) + " (" + e.what() + ")");
   }
 }
 
@@ -809,16 +804,8 @@ void TBatchForm::TrackBarLogoChange() {
 
 void TBatchForm::ApplyBatchWatermarks() {
   // A pass at work, or a file being loaded or written: one more pass follows when it is done.
-  if (IsBusy || Working) {
-    PreviewTimer.start();
-    QCoreApplication::processEvents();
-    return;
-  }
-  IsBusy = true;
-  struct TClearBusy {
-    bool& Flag;
-    ~TClearBusy() { Flag = false; }
-  } clearBusy{IsBusy};
+  if (!Gate.MayRun()) return;
+  const TRunGate::THold hold = Gate.Hold();
   if (SourceImage.IsEmpty()) return;
   RestoreImage(SourceImage, SourceParams, Shown, ShownParams);
   const TBatchRun run = Run();
@@ -837,8 +824,4 @@ void TBatchForm::ApplyBatchWatermarks() {
   Preview->Fit();
 }
 
-void TBatchForm::TimerTimer() {
-  if (IsBusy || Working) return;
-  PreviewTimer.stop();
-  ApplyBatchWatermarks();
-}
+

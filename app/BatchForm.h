@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RunGate.h"
 #include "batch/BatchJob.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
@@ -75,7 +76,6 @@ public:
   void PosBoxLogoClick();
   void ChkTransparentClick();
   void ApplyBatchWatermarks();
-  void TimerTimer();
 
   // --- the output tabs ---
   void RBKeepClick();
@@ -87,8 +87,8 @@ public:
   std::vector<std::string> Files() const;
   QString StatusText() const;
   bool Running() const { return IsRunning; }
-  bool Busy() const { return IsBusy; }
-  QTimer& Timer() { return PreviewTimer; }
+  bool Busy() const { return Gate.Busy(); }
+  QTimer& Timer() { return Gate.Timer(); }
   const TImage& PreviewImage() const { return Shown; }
   TRunValues RunValues() const;
 
@@ -157,12 +157,12 @@ private:
   QCheckBox* ChkTransparent;
   QLabel* Status;
   QProgressBar* Progress;
-  QTimer PreviewTimer;
+  // Preview passes wait for a pass at work and for a file being loaded or written.
+  TRunGate Gate{this, [this] { ApplyBatchWatermarks(); }, [this] { return Working; }};
   QString StartCaption;
 
   bool IsRunning = false;
   bool StopRequested = false;
-  bool IsBusy = false;
   bool Working = false;    // a file is being loaded or written beside the window
   bool Confirmed = false;  // the run shows each file before it is saved
   // Counts runs ended by closing and showings of the dialog: work that finds it changed when

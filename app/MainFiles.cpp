@@ -9,6 +9,8 @@
 #include "app/ImageView.h"
 #include "app/MainForm.h"
 #include "app/Prompts.h"
+#include "batch/OutputNaming.h"
+#include "common/FileUtil.h"
 #include "engine/HiddenText.h"
 #include "i18n/Messages.h"
 #include "i18n/VntBabylon.h"
@@ -19,11 +21,6 @@ namespace {
 
 QString Message(TMessageId id, std::initializer_list<TMessageArg> args = {}) {
   return QString::fromStdString(FormatMessage(Babylon, id, args));
-}
-
-std::string FileNameOnly(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -64,7 +61,7 @@ void TMainForm::OpenImage(const std::string& path) {
     CheckLogoSize();
     ApplyWatermarks();
     Image->Fit();
-    SetStatus(1, QString::fromStdString(FileNameOnly(FileName)));
+    SetStatus(1, QString::fromStdString(FileNameOf(FileName)));
     SetStatus(2, QStringLiteral("%1 x %2 (Q%3)")
                      .arg(OpenedImage->Pixels.Width())
                      .arg(OpenedImage->Pixels.Height())
@@ -93,10 +90,7 @@ void TMainForm::CheckLogoSize() {
   LogoHintLabel->setText(Message(TMessageId::LogoTooBig2));
 }
 
-bool TMainForm::IsExifOnly() const {
-  const TMarkSwitches s = Switches();
-  return s.Exif && !s.Hidden && !s.Text && !s.Logo;
-}
+bool TMainForm::IsExifOnly() const { return ::IsExifOnly(Switches()); }
 
 void TMainForm::AcSaveExecute() {
   if (WatermarkSettings.AskBeforeSave &&
@@ -127,11 +121,11 @@ void TMainForm::AcSaveAsExecute() {
 void TMainForm::SaveCurrentImage() {
   if (!OpenedImage || FileName.empty()) return;
   try {
-    if (ViewParams.JpegQuality != WatermarkSettings.JpegQuality && !IsExifOnly())
-      ViewParams.JpegQuality = WatermarkSettings.JpegQuality;
+    ViewParams.JpegQuality =
+        OutputJpegQuality(ViewParams.JpegQuality, WatermarkSettings.JpegQuality, Switches());
     SaveImageFile(FileName, ViewImage, ViewParams);
     SetStatus(0, Message(TMessageId::ImageSaved));
-    SetStatus(1, QString::fromStdString(FileNameOnly(FileName)));
+    SetStatus(1, QString::fromStdString(FileNameOf(FileName)));
   } catch (const std::exception&) {
     Prompts().Box(this, TBoxKind::Error, FormatMessage(Babylon, TMessageId::Error),
                   FormatMessage(Babylon, TMessageId::SaveFailed));

@@ -171,8 +171,6 @@ void TMainForm::FormCreate(const std::string& programFolder) {
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Vantoria"));
   setAcceptDrops(true);
-  PipelineTimer.setInterval(200);
-  connect(&PipelineTimer, &QTimer::timeout, this, &TMainForm::TimerTimer);
   BuildFrame();
 
   ProgramFolder = programFolder;
@@ -182,7 +180,7 @@ void TMainForm::FormCreate(const std::string& programFolder) {
   NavBar->FitWidth(177);
   HelpFileName = HelpPageFile(DataFolder(ProgramFolder), Babylon.Translated(), Babylon.LanguageName());
   SetStatus(0, QString::fromLatin1(kVersionText));
-  IsBusy = false;
+  Gate.Reset();
   Pages->setCurrentIndex(0);
   Help = 100;
   TextCornerAt = kNoCorner;
@@ -609,7 +607,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::FormClose() {
-  PipelineTimer.stop();
+  Gate.Timer().stop();
   OpenedImage.reset();
   WatermarkSettings.ExifOverwrite = OverwriteExifBox->isChecked();
   SaveAppSettings();

@@ -19,6 +19,7 @@
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
 #include "app/Global.h"
+#include "app/RunGate.h"
 #include "settings/Profile.h"
 
 class QAction;
@@ -130,10 +131,10 @@ public:
   QMenu* RecentFilesMenu() const { return RecentMenu; }
   QPoint TextCorner() const { return TextCornerAt; }
   QPoint LogoCorner() const { return LogoCornerAt; }
-  bool Busy() const { return IsBusy; }
+  bool Busy() const { return Gate.Busy(); }
   // What the batch dialog takes from this window for a run.
   TBatchInputs BatchInputs() const;
-  QTimer& Timer() { return PipelineTimer; }
+  QTimer& Timer() { return Gate.Timer(); }
   int HelpContext() const { return Help; }
   const std::string& HelpFile() const { return HelpFileName; }
   int PipelineRuns() const { return Runs; }
@@ -172,7 +173,6 @@ private:
   TBatchOptions BatchOptions() const;
   // Redraws the parts of the view whose pixels changed outside a pipeline run.
   void ViewChanged(const std::vector<TRect>& rects);
-  void TimerTimer();
   // One run's stamping into the view image; ApplyWatermarks catches what it throws.
   void StampView();
   // The recent-files submenu: the list in "Vnt.INI", a successful open puts its file first.
@@ -214,11 +214,10 @@ private:
   std::string HelpFileName;
   int Help = 100;
 
-  bool IsBusy = false;
+  TRunGate Gate{this, [this] { ApplyWatermarks(); }};
   // While a profile is loaded, the controls' requests for a run are dropped; the command runs
   // the pipeline once at its end.
   bool PipelineHeld = false;
-  QTimer PipelineTimer;
   QPoint TextCornerAt = kNoCorner;
   QPoint LogoCornerAt = kNoCorner;
   bool ViewBound = false;     // the view shows ViewImage at its current size

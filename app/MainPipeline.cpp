@@ -34,17 +34,9 @@ void TMainForm::RestoreOpenedImage() {
 
 void TMainForm::ApplyWatermarks() {
   if (PipelineHeld) return;
-  if (IsBusy) {
-    PipelineTimer.start();
-    QCoreApplication::processEvents();
-    return;
-  }
+  if (!Gate.MayRun()) return;
   if (OpenedImage) {
-    IsBusy = true;
-    struct TClearBusy {
-      bool& Flag;
-      ~TClearBusy() { Flag = false; }
-    } clearBusy{IsBusy};
+    const TRunGate::THold hold = Gate.Hold();
     ++Runs;
     try {
       StampView();
@@ -90,12 +82,6 @@ void TMainForm::StampView() {
   else
     Image->SetImage(&ViewImage);
   ViewBound = true;
-}
-
-void TMainForm::TimerTimer() {
-  if (IsBusy) return;
-  PipelineTimer.stop();
-  ApplyWatermarks();
 }
 
 void TMainForm::AcViewWaterExecute() {
