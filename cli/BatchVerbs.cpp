@@ -81,72 +81,71 @@ std::pair<int32_t, int32_t> ParseSize(const std::string& text) {
   return {width, height};
 }
 
-TBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
+const TVerbTable& BatchTable() {
+  static const TVerbTable table{
+      "[FILES...|-|-0]",
+      {
+          {"profile", "FILE.prw", "the marks, their switches and the output options (required)"},
+          {"overwrite", nullptr, "write each result over its source"},
+          {"suffix", nullptr, "write each result beside its source, \"_w\" added (the default)"},
+          {"to", "DIR", "write the results into DIR, made when missing"},
+          {"convert", "EXT", "write every result in the type of EXT (png, jpg, ppm, ...)"},
+          {"resize", "WxH", "resize to W x H pixels; 0 for one side keeps the aspect ratio"},
+          {"jobs", "N", "work on N files at once (default: every core)"},
+          {"if-exists", "overwrite|skip", "what to do with an output that exists"},
+          {"remark", nullptr, "mark again a file that carries this run's record"},
+          {"on-collision", "refuse|number",
+           "two inputs writing one output: refuse the run (default) or number the names"},
+          {"shard", "I/N", "take the I-th of N equal parts of the sorted list"},
+          {"manifest", "FILE", "append one JSON line per file to FILE"},
+          {"0", nullptr, "read NUL-separated file names from standard input"},
+      }};
+  return table;
+}
+
+TBatchArguments ParseBatchArguments(const TVerbOptions& options) {
   TBatchArguments parsed;
-  const auto value = [&](size_t& i) -> const std::string& {
-    if (i + 1 >= args.size()) throw TUsageError(args[i] + " needs a value");
-    return args[++i];
-  };
-  const auto setMode = [&](TNameMode mode) {
-    if (parsed.Mode && *parsed.Mode != mode)
-      throw TUsageError("choose one of --overwrite, --suffix and --to");
-    parsed.Mode = mode;
-  };
-  bool filesOnly = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (filesOnly || a.empty() || a[0] != '-') {
-      parsed.Files.push_back(a);
-    } else if (a == "--") {
-      filesOnly = true;
-    } else if (a == "-") {
+  int modes = 0;
+  if (options.IsSet("overwrite")) parsed.Mode = TNameMode::Overwrite, ++modes;
+  if (options.IsSet("suffix")) parsed.Mode = TNameMode::Suffix, ++modes;
+  if (const auto dir = options.Value("to")) parsed.Mode = TNameMode::ToDir, parsed.TargetDir = *dir, ++modes;
+  if (modes > 1) throw TUsageError("choose one of --overwrite, --suffix and --to");
+  parsed.Profile = options.Value("profile").value_or("");
+  if (const auto v = options.Value("convert")) {
+    std::string ext = AsciiLower(*v);
+    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+    parsed.Convert = OutputTypeIndex(ext);
+    // An extension of the type's own is kept; the list's name for a group of types is not.
+    const auto& own = OutputFileTypes()[*parsed.Convert]->Extensions;
+    if (std::find(own.begin(), own.end(), ext) != own.end()) parsed.ConvertExtension = "." + ext;
+  }
+  if (const auto v = options.Value("resize")) parsed.Resize = ParseSize(*v);
+  if (const auto v = options.Value("jobs")) parsed.Jobs = ParseIntArgument(*v, "--jobs", 1, 256);
+  if (const auto v = options.Value("if-exists")) {
+    if (*v != "overwrite" && *v != "skip")
+      throw TUsageError("--if-exists takes overwrite or skip, not \"" + *v + "\"");
+    parsed.SkipExisting = *v == "skip";
+  }
+  parsed.Remark = options.IsSet("remark");
+  if (const auto v = options.Value("on-collision")) {
+    if (*v != "refuse" && *v != "number")
+      throw TUsageError("--on-collision takes refuse or number, not \"" + *v + "\"");
+    parsed.OnCollision = *v == "number" ? TCollisionPolicy::Number : TCollisionPolicy::Refuse;
+  }
+  if (const auto v = options.Value("shard")) {
+    const size_t slash = v->find('/');
+    if (slash == std::string::npos) throw TUsageError("--shard takes I/N, not \"" + *v + "\"");
+    parsed.ShardCount = ParseIntArgument(v->substr(slash + 1), "--shard N", 1, 1000000);
+    parsed.ShardIndex = ParseIntArgument(v->substr(0, slash), "--shard I", 0, parsed.ShardCount - 1);
+  }
+  parsed.Manifest = options.Value("manifest").value_or("");
+  parsed.NulSeparated = options.IsSet("0");
+  parsed.FromStdin = parsed.NulSeparated;
+  for (const std::string& file : options.Positional()) {
+    if (file == "-")
       parsed.FromStdin = true;
-    } else if (a == "-0") {
-      parsed.FromStdin = parsed.NulSeparated = true;
-    } else if (a == "--profile") {
-      parsed.Profile = value(i);
-    } else if (a == "--overwrite") {
-      setMode(TNameMode::Overwrite);
-    } else if (a == "--suffix") {
-      setMode(TNameMode::Suffix);
-    } else if (a == "--to") {
-      setMode(TNameMode::ToDir);
-      parsed.TargetDir = value(i);
-    } else if (a == "--convert") {
-      std::string ext = AsciiLower(value(i));
-      if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-      parsed.Convert = OutputTypeIndex(ext);
-      // An extension of the type's own is kept; the list's name for a group of types is not.
-      const auto& own = OutputFileTypes()[*parsed.Convert]->Extensions;
-      if (std::find(own.begin(), own.end(), ext) != own.end()) parsed.ConvertExtension = "." + ext;
-    } else if (a == "--resize") {
-      parsed.Resize = ParseSize(value(i));
-    } else if (a == "--jobs") {
-      parsed.Jobs = ParseIntArgument(value(i), "--jobs", 1, 256);
-    } else if (a == "--if-exists") {
-      const std::string& v = value(i);
-      if (v != "overwrite" && v != "skip")
-        throw TUsageError("--if-exists takes overwrite or skip, not \"" + v + "\"");
-      parsed.SkipExisting = v == "skip";
-    } else if (a == "--remark") {
-      parsed.Remark = true;
-    } else if (a == "--on-collision") {
-      const std::string& v = value(i);
-      if (v != "refuse" && v != "number")
-        throw TUsageError("--on-collision takes refuse or number, not \"" + v + "\"");
-      parsed.OnCollision = v == "number" ? TCollisionPolicy::Number : TCollisionPolicy::Refuse;
-    } else if (a == "--shard") {
-      const std::string& v = value(i);
-      const size_t slash = v.find('/');
-      if (slash == std::string::npos) throw TUsageError("--shard takes I/N, not \"" + v + "\"");
-      parsed.ShardCount = ParseIntArgument(v.substr(slash + 1), "--shard N", 1, 1000000);
-      parsed.ShardIndex =
-          ParseIntArgument(v.substr(0, slash), "--shard I", 0, parsed.ShardCount - 1);
-    } else if (a == "--manifest") {
-      parsed.Manifest = value(i);
-    } else {
-      throw TUsageError("batch does not know " + a);
-    }
+    else
+      parsed.Files.push_back(file);
   }
   if (parsed.Profile.empty()) throw TUsageError("batch needs --profile FILE");
   if (parsed.FromStdin && !parsed.Files.empty())
@@ -300,8 +299,8 @@ void KeepFreedMemory() {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
-int CmdBatch(const std::vector<std::string>& args) {
-  TBatchArguments parsed = ParseBatchArguments(args);
+int CmdBatch(const TVerbOptions& options) {
+  TBatchArguments parsed = ParseBatchArguments(options);
   KeepFreedMemory();
   CheckProfileArgument(parsed.Profile);
   if (parsed.FromStdin) parsed.Files = ReadFileList(std::cin, parsed.NulSeparated ? '\0' : '\n');
@@ -444,11 +443,5 @@ int CmdBatch(const std::vector<std::string>& args) {
 }  // namespace
 
 std::vector<TVerb> BatchVerbs() {
-  return {
-      {"batch",
-       "--profile FILE.prw [--overwrite|--suffix|--to DIR] [--convert EXT] [--resize WxH] "
-       "[--jobs N] [--if-exists overwrite|skip] [--remark] [--on-collision refuse|number] "
-       "[--shard I/N] [--manifest FILE] [FILES...|-|-0]",
-       "the batch dialog's unattended run over many files", CmdBatch},
-  };
+  return {{"batch", "the batch dialog's unattended run over many files", BatchTable(), CmdBatch}};
 }

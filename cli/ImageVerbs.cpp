@@ -8,8 +8,8 @@
 
 namespace {
 
-int CmdInfo(const std::vector<std::string>& args) {
-  if (args.size() != 1) throw TUsageError("info takes one file");
+int CmdInfo(const TVerbOptions& options) {
+  const auto& args = ExpectFiles(options, 1, "info takes one file");
   TImage image;
   TIOParams params;
   LoadImageFile(args[0], image, params);
@@ -30,18 +30,11 @@ int CmdInfo(const std::vector<std::string>& args) {
   return 0;
 }
 
-int CmdConvert(const std::vector<std::string>& args) {
-  std::vector<std::string> files;
+int CmdConvert(const TVerbOptions& options) {
+  const auto& files = ExpectFiles(options, 2, "convert takes an input and an output file");
   int quality = -1;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--quality") {
-      if (i + 1 >= args.size()) throw TUsageError("--quality needs a value");
-      quality = ParseIntArgument(args[++i], "the quality", 1, 100);
-    } else {
-      files.push_back(args[i]);
-    }
-  }
-  if (files.size() != 2) throw TUsageError("convert takes an input and an output file");
+  if (const auto value = options.Value("quality"))
+    quality = ParseIntArgument(*value, "the quality", 1, 100);
   TImage image;
   TIOParams params;
   LoadImageFile(files[0], image, params);
@@ -54,8 +47,8 @@ int CmdConvert(const std::vector<std::string>& args) {
 
 std::vector<TVerb> ImageVerbs() {
   return {
-      {"info", "FILE", "print what an image file holds, as JSON", CmdInfo},
-      {"convert", "IN OUT [--quality N]", "load IN and save it as OUT (type from OUT's extension)",
-       CmdConvert},
+      {"info", "print what an image file holds, as JSON", {"FILE", {}}, CmdInfo},
+      {"convert", "load IN and save it as OUT (type from OUT's extension)",
+       {"IN OUT", {{"quality", "N", "JPEG quality, 1 to 100"}}}, CmdConvert},
   };
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "batch/OutputNaming.h"
 #include "cli/Verbs.h"
 #include "engine/HiddenText.h"
 #include "engine/Marking.h"
@@ -13,41 +14,14 @@
 
 namespace {
 
-struct TMarkArguments {
-  std::string Profile;
-  std::string Input;
-  std::string Output;
-};
-
-TMarkArguments ParseMarkArguments(const std::vector<std::string>& args) {
-  TMarkArguments parsed;
-  std::vector<std::string> files;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--profile") {
-      if (i + 1 >= args.size()) throw TUsageError("--profile needs a file");
-      parsed.Profile = args[++i];
-    } else {
-      files.push_back(args[i]);
-    }
-  }
-  if (parsed.Profile.empty()) throw TUsageError("mark needs --profile FILE");
-  if (files.size() != 2) throw TUsageError("mark takes an input and an output file");
-  parsed.Input = files[0];
-  parsed.Output = files[1];
-  return parsed;
-}
-
-// The main window keeps a file's own JPEG quality when EXIF is the only kind switched on.
-bool OnlyExif(const TMarkSwitches& switches) {
-  return switches.Exif && !switches.Text && !switches.Logo && !switches.Hidden;
-}
-
-int CmdMark(const std::vector<std::string>& args) {
-  const TMarkArguments files = ParseMarkArguments(args);
-  CheckProfileArgument(files.Profile);
+int CmdMark(const TVerbOptions& options) {
+  const auto profile = options.Value("profile");
+  if (!profile) throw TUsageError("mark needs --profile FILE");
+  const auto& files = ExpectFiles(options, 2, "mark takes an input and an output file");
+  CheckProfileArgument(*profile);
   TWatermarkSettings settings = DefaultWatermarkSettings("", "");
   TMarkSwitches switches;
-  LoadProfile(files.Profile, settings, "", switches);
+  LoadProfile(*profile, settings, "", switches);
 
   TImage logo;
   if (switches.Logo && !settings.LogoFile.empty()) {
@@ -56,18 +30,18 @@ int CmdMark(const std::vector<std::string>& args) {
   }
   TImage image;
   TIOParams params;
-  LoadImageFile(files.Input, image, params);
+  LoadImageFile(files[0], image, params);
 
   std::optional<TFontSession> fonts;
   if (switches.Text && !settings.WaterText.empty()) fonts.emplace();
   StampMarks(image, params, MarkJobFromSettings(settings, switches, &logo, {}));
-  if (!OnlyExif(switches)) params.JpegQuality = settings.JpegQuality;
-  SaveImageFile(files.Output, image, params);
+  params.JpegQuality = OutputJpegQuality(params.JpegQuality, settings.JpegQuality, switches);
+  SaveImageFile(files[1], image, params);
   return 0;
 }
 
-int CmdHidden(const std::vector<std::string>& args) {
-  if (args.size() != 1) throw TUsageError("hidden takes one file");
+int CmdHidden(const TVerbOptions& options) {
+  const auto& args = ExpectFiles(options, 1, "hidden takes one file");
   TImage image;
   TIOParams params;
   LoadImageFile(args[0], image, params);
@@ -80,8 +54,9 @@ int CmdHidden(const std::vector<std::string>& args) {
 
 std::vector<TVerb> MarkVerbs() {
   return {
-      {"mark", "--profile FILE.prw IN OUT",
-       "stamp every kind a profile switches on into IN and save it as OUT", CmdMark},
-      {"hidden", "FILE", "print the text hidden in an image's pixels, or nothing", CmdHidden},
+      {"mark", "stamp every kind a profile switches on into IN and save it as OUT",
+       {"IN OUT", {{"profile", "FILE.prw", "the profile whose marks are stamped (required)"}}},
+       CmdMark},
+      {"hidden", "print the text hidden in an image's pixels, or nothing", {"FILE", {}}, CmdHidden},
   };
 }

@@ -32,8 +32,8 @@ void CheckProfileArgument(const std::string& path) {
 
 namespace {
 
-int CmdProfile(const std::vector<std::string>& args) {
-  if (args.size() != 1) throw TUsageError("profile takes one file");
+int CmdProfile(const TVerbOptions& options) {
+  const auto& args = ExpectFiles(options, 1, "profile takes one file");
   const std::string& path = args[0];
   // A missing profile would read as all defaults; a mistyped name must not look like that.
   struct stat st {};
@@ -61,7 +61,7 @@ int CmdProfile(const std::vector<std::string>& args) {
 
 std::vector<TVerb> ProfileVerbs() {
   return {
-      {"profile", "FILE", "print the thirty values a profile gives (defaults for missing keys), as JSON",
-       CmdProfile},
+      {"profile", "print the thirty values a profile gives (defaults for missing keys), as JSON",
+       {"FILE", {}}, CmdProfile},
   };
 }

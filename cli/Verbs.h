@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/Options.h"
+
 // A wrong call: the message is shown with the usage text, exit status 2.
 class TUsageError : public std::runtime_error {
 public:
@@ -14,10 +16,14 @@ public:
 
 struct TVerb {
   std::string Name;
-  std::string Usage;  // "info FILE", the arguments after the verb's name
-  std::string Help;   // one line
-  std::function<int(const std::vector<std::string>& args)> Run;
+  std::string Help;  // one line
+  TVerbTable Table;  // its arguments and options: parsed by it, and its help made from it
+  std::function<int(const TVerbOptions& options)> Run;
 };
+
+// The verb's files, exactly count of them, or TUsageError naming what it takes.
+const std::vector<std::string>& ExpectFiles(const TVerbOptions& options, size_t count,
+                                            const char* what);
 
 // A whole number from low to high, or TUsageError naming what.
 int ParseIntArgument(const std::string& text, const char* what, int low, int high);

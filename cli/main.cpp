@@ -21,6 +21,12 @@ int ParseIntArgument(const std::string& text, const char* what, int low, int hig
   return value;
 }
 
+const std::vector<std::string>& ExpectFiles(const TVerbOptions& options, size_t count,
+                                            const char* what) {
+  if (options.Positional().size() != count) throw TUsageError(what);
+  return options.Positional();
+}
+
 namespace {
 
 std::vector<TVerb> AllVerbs() {
@@ -32,11 +38,7 @@ std::vector<TVerb> AllVerbs() {
 
 std::string UsageText(const std::vector<TVerb>& verbs) {
   std::string text = "usage: vantoria-cli VERB ARGUMENTS\n";
-  for (const auto& verb : verbs) {
-    std::string call = "  " + verb.Name + " " + verb.Usage;
-    if (call.size() < 36) call.resize(36, ' ');
-    text += call + " " + verb.Help + "\n";
-  }
+  for (const auto& verb : verbs) text += VerbHelp(verb.Name, verb.Help, verb.Table);
   return text;
 }
 
@@ -57,7 +59,8 @@ int main(int argc, char** argv) {
   for (const auto& verb : verbs) {
     if (verb.Name != name) continue;
     try {
-      return verb.Run(std::vector<std::string>(argv + 2, argv + argc));
+      const TVerbOptions options(verb.Table, std::vector<std::string>(argv + 2, argv + argc));
+      return verb.Run(options);
     } catch (const TUsageError& e) {
       std::cerr << "vantoria-cli: " << e.what() << "\n" << usage;
       return 2;
