@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,10 +28,10 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <charconv>
 #include <exception>
-#include <thread>
 
 #include "app/DialogFrame.h"
 #include "app/ElidedLabel.h"
@@ -715,21 +716,24 @@ void TBatchForm::TellLostHiddenText() {
                 Message(TMessageId::HiddenTextLost, {list}));
 }
 
+// The work runs on Qt's thread pool; the window handles its events until the watcher says it
+// is done.
 void TBatchForm::PreviewProgress(const std::function<void()>& work) {
   Working = true;
   std::exception_ptr failure;
   QEventLoop loop;
-  std::thread worker([&] {
+  QFutureWatcher<void> watcher;
+  QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(QtConcurrent::run([&] {
     try {
       work();
     } catch (...) {
       failure = std::current_exception();
     }
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-  });
+  }));
   emit WorkWaiting();
-  loop.exec();
-  worker.join();
+  if (!watcher.isFinished()) loop.exec();
+  watcher.waitForFinished();
   Working = false;
   if (failure) std::rethrow_exception(failure);
 }
