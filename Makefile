@@ -38,7 +38,7 @@ test-asan: deps
 	ctest --test-dir $(ASAN_BUILD) -L 'imagelib|batch' --output-on-failure -j $(JOBS)
 
 # The in-process benchmarks first (engine, settings and translation, image view, main window,
-# resampler, JPEG codec),
+# resampler, the batch's plan and marking record, JPEG codec),
 # then the whole-program comparisons with reference tools.
 bench: build
 	$(BUILD)/bench/engine_bench
@@ -46,6 +46,7 @@ bench: build
 	$(BUILD)/bench/view_bench
 	$(BUILD)/bench/main_bench
 	$(BUILD)/bench/batch_bench
+	$(BUILD)/bench/plan_bench
 	$(BUILD)/bench/vantoria_bench
 	bash bench/run.sh $(BUILD)
 	bash bench/batch.sh $(BUILD)

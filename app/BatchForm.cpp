@@ -7,10 +7,8 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,7 +26,6 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <charconv>
 #include <exception>
@@ -279,6 +276,7 @@ TBatchForm::TBatchForm(const TBabylon& babylon, QWidget* parent, TBatchInputsSou
   connect(BtnStart, &QPushButton::clicked, this, &TBatchForm::BtnStartClick);
   connect(BtnSkip, &QPushButton::clicked, this, &TBatchForm::BtnSkipClick);
   connect(BtnStop, &QPushButton::clicked, this, &TBatchForm::BtnStopClick);
+  connect(&Runner, &TBatchRunner::WorkWaiting, this, &TBatchForm::WorkWaiting);
   connect(TrackBar, &QSlider::valueChanged, this, &TBatchForm::TrackBarChange);
   connect(PosBox, &QComboBox::activated, this, &TBatchForm::PosBoxClick);
   connect(TrackBarLogo, &QSlider::valueChanged, this, &TBatchForm::TrackBarLogoChange);
@@ -371,19 +369,17 @@ void TBatchForm::FormShow() {
   Preview->SetImage(nullptr);
   SourceImage = TImage();
   Shown = TImage();
+  Runner.End();
   ShowTargetDir();
   UpdateButtons();
   SetStatus(Message(TMessageId::BatchMsg));
-  IsRunning = false;
   Gate.Reset();
-  StopRequested = false;
-  ++RunSerial;
 }
 
 // While a run goes on only the type list follows its option: the run's buttons are the run's.
 void TBatchForm::UpdateButtons() {
   CBFileTypes->setEnabled(RBSaveAs->isChecked());
-  if (IsRunning) return;
+  if (Runner.Running()) return;
   const bool any = LBFiles->count() > 0;
   BtnRemove->setEnabled(any && !LBFiles->selectedItems().isEmpty());
   BtnRemoveAll->setEnabled(any);
@@ -439,13 +435,13 @@ bool TBatchForm::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDropEvent*>(event);
-      if (!IsRunning && drag->mimeData()->hasUrls()) drag->acceptProposedAction();
+      if (!Runner.Running() && drag->mimeData()->hasUrls()) drag->acceptProposedAction();
       else drag->ignore();
       return true;
     }
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
-      if (IsRunning) return true;
+      if (Runner.Running()) return true;
       std::vector<std::string> paths;
       for (const QUrl& url : drop->mimeData()->urls())
         if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
@@ -487,12 +483,12 @@ void TBatchForm::EnableListControls(bool enable) {
 // --- the run ---
 
 void TBatchForm::BtnStartClick() {
-  if (IsRunning) {
+  if (Runner.Running()) {
     // "OK" in a confirmed run; a file still at work takes no second click.
-    if (Working || !Confirmed) return;
-    const int run = RunSerial;
+    if (Runner.Working() || !Runner.Confirmed()) return;
+    const int serial = Runner.Serial();
     SaveResult();
-    if (run != RunSerial) return;
+    if (serial != Runner.Serial()) return;
     NextFile();
     return;
   }
@@ -501,29 +497,22 @@ void TBatchForm::BtnStartClick() {
     BtnSelDirClick();
     if (WatermarkSettings.TargetDir.empty()) return;
   }
-  if (!PlanRun()) return;
-  IsRunning = true;
+  if (!PlanRun(ChkConfirm->isChecked() ? TRunState::Confirmed : TRunState::Unattended)) return;
   EnableListControls(false);
-  StopRequested = false;
-  FileNumber = 0;
-  FileCount = LBFiles->count();
-  Confirmed = ChkConfirm->isChecked();
-  SkippedFiles.clear();
-  WithoutLogo.clear();
-  FailedFiles.clear();
-  MarkedBefore.clear();
-  WrittenCount = 0;
   TellLostHiddenText();
-  if (!Confirmed) {
+  if (!Runner.Confirmed()) {
     BtnStart->setEnabled(false);
     ResetOverrides();
-    Progress->setRange(0, FileCount);
+    Progress->setRange(0, Runner.FileCount());
     Progress->setValue(0);
     Progress->show();
-    for (int i = 0; i < FileCount; ++i) {
-      if (StopRequested) break;
+    const int serial = Runner.Serial();
+    for (int i = 0; i < Runner.FileCount(); ++i) {
+      if (Runner.StopRequested()) break;
       QCoreApplication::processEvents();
+      if (serial != Runner.Serial()) return;
       NextFile();
+      if (serial != Runner.Serial()) return;
       Progress->setValue(i + 1);
     }
     FinishRun();
@@ -536,10 +525,9 @@ void TBatchForm::BtnStartClick() {
   }
 }
 
-bool TBatchForm::PlanRun() {
+bool TBatchForm::PlanRun(TRunState state) {
   TBatchRun run = Run();
   SetMarkingRecord(run);
-  StartDigest = run.Record.SettingsDigest;
   const std::vector<std::string> files = Files();
   TBatchPlan plan = PlanBatch(files, run.Output, TCollisionPolicy::Refuse);
   if (plan.HasCollisions()) {
@@ -563,41 +551,40 @@ bool TBatchForm::PlanRun() {
   }
   // The list shows each file once, as the run takes them.
   LBFiles->clear();
-  Planned.clear();
   std::vector<std::string> sameFolder, marked;
   for (const TPlannedFile& file : plan.Files) {
     LBFiles->addItem(QString::fromStdString(file.Source));
-    Planned[file.Source] = file;
     if (file.SameFolder) sameFolder.push_back(FileNameOf(file.Source));
     if (SourceCarriesRecord(file.Source, run)) marked.push_back(FileNameOf(file.Source));
   }
   // Asked once, before the run, so that an unattended run never waits on a box.
-  SameFolderAnswer =
+  const bool sameFolderAnswer =
       !sameFolder.empty() &&
       Prompts().Question(this, Message(TMessageId::Overwrite),
                          Message(TMessageId::BatchSameFolder, {NameList(sameFolder)}));
-  Remark = !marked.empty() &&
-           Prompts().Question(this, Message(TMessageId::Confirmation),
-                              Message(TMessageId::BatchAlreadyMarked,
-                                      {static_cast<int64_t>(marked.size()), NameList(marked)}));
+  const bool remark = !marked.empty() &&
+                      Prompts().Question(this, Message(TMessageId::Confirmation),
+                                         Message(TMessageId::BatchAlreadyMarked,
+                                                 {static_cast<int64_t>(marked.size()),
+                                                  NameList(marked)}));
+  Runner.Begin(std::move(plan.Files), state, sameFolderAnswer, remark);
   return true;
 }
 
 void TBatchForm::BtnSkipClick() {
-  if (!IsRunning || !Confirmed || Working) return;
+  if (!Runner.Confirmed() || Runner.Working()) return;
   NextFile();
 }
 
 void TBatchForm::BtnStopClick() {
-  if (!IsRunning) {
+  if (!Runner.Running()) {
     QDialog::reject();
     return;
   }
-  StopRequested = true;
-  if (!Confirmed) return;  // the loop finishes the file at work, then reports the stop
+  Runner.RequestStop();
+  if (!Runner.Confirmed()) return;  // the loop finishes the file at work, then reports the stop
   // A confirmed run closes at once: the file on show is not saved.
-  IsRunning = false;
-  ++RunSerial;
+  Runner.End();
   Gate.Timer().stop();
   QDialog::reject();
 }
@@ -617,20 +604,22 @@ void TBatchForm::ResetOverrides() {
   ChkTransparent->setChecked(s.LogoTransparent);
 }
 
+// The next file's first step; an unattended run takes all three steps of one file, a confirmed
+// run stops at the preview. Files skipped or unreadable are passed over (a confirmed run goes
+// on to the next one).
 void TBatchForm::NextFile() {
-  const int run = RunSerial;
+  const int serial = Runner.Serial();
   for (;;) {
-    ++FileNumber;
-    if (LBFiles->count() == 0) {
+    if (!Runner.TakeNext()) {
       FinishRun();
       return;
     }
-    LBFiles->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
-    CurrentFile = LBFiles->item(0)->text().toStdString();
-    SetStatus(Message(TMessageId::BatchProgress,
-                      {int64_t{FileNumber}, int64_t{FileCount}, FileNameOf(CurrentFile)}));
-    emit FileStarting(FileNumber);
-    if (Confirmed) {
+    if (LBFiles->count() > 0) LBFiles->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    const std::string& source = Runner.Current().Source;
+    SetStatus(Message(TMessageId::BatchProgress, {int64_t{Runner.FileNumber()},
+                                                  int64_t{Runner.FileCount()}, FileNameOf(source)}));
+    emit FileStarting(Runner.FileNumber());
+    if (Runner.Confirmed()) {
       Preview->SetImage(nullptr);
       Shown = TImage();
       ResetOverrides();
@@ -638,60 +627,53 @@ void TBatchForm::NextFile() {
     SourceImage = TImage();
     TImage loaded;
     TIOParams params;
-    std::string error;
-    try {
-      PreviewProgress([&] { LoadImageFile(CurrentFile, loaded, params); });
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
-    if (run != RunSerial) return;
-    if (error.empty() && !Remark && !StartDigest.empty() &&
-        params.Marking.SettingsDigest == StartDigest) {
-      // Marked with these settings before and not to be marked again: left as it is.
-      MarkedBefore.push_back(FileNameOf(CurrentFile));
-      delete LBFiles->takeItem(0);
-      if (!Confirmed) return;
-      continue;
-    }
-    if (error.empty()) {
+    std::string reason;
+    TBatchRun run = Run();
+    SetMarkingRecord(run);
+    const bool load = Runner.LoadCurrent(run, loaded, params, reason);
+    if (serial != Runner.Serial()) return;
+    delete LBFiles->takeItem(0);
+    if (load) {
       SourceImage = std::move(loaded);
       SourceParams = std::move(params);
       break;
     }
-    // Never saved, least of all with another file's image: reported and counted.
-    SkippedFiles.push_back(FileNameOf(CurrentFile));
-    SetStatus(Message(TMessageId::FileSkipped, {FileNameOf(CurrentFile), error}));
-    delete LBFiles->takeItem(0);
-    if (!Confirmed) return;
+    // Never saved, least of all with another file's image: said and counted.
+    const TBatchTally& tally = Runner.Tally();
+    if (!tally.Unreadable.empty() && tally.Unreadable.back() == FileNameOf(source))
+      SetStatus(Message(TMessageId::FileSkipped, {FileNameOf(source), reason}));
+    if (!Runner.Confirmed()) return;
   }
   ApplyBatchWatermarks();
-  if (!Confirmed) SaveResult();
-  delete LBFiles->takeItem(0);
+  if (!Runner.Confirmed()) SaveResult();
 }
 
 void TBatchForm::FinishRun() {
-  IsRunning = false;
+  const bool stopped = Runner.StopRequested();
+  const TBatchTally tally = Runner.Tally();
+  const int count = Runner.FileCount();
+  Runner.End();
   Progress->hide();
   Gate.Timer().stop();
   // What the user would not learn otherwise: files that failed or were left out, logos left
   // out. A run where something failed never says it is simply done.
   std::string reported;
   const std::pair<TMessageId, const std::vector<std::string>*> reports[] = {
-      {TMessageId::BatchFailed, &FailedFiles},
-      {TMessageId::BatchSkipped, &SkippedFiles},
-      {TMessageId::BatchMarkedBefore, &MarkedBefore},
-      {TMessageId::LogoLeftOut, &WithoutLogo}};
+      {TMessageId::BatchFailed, &tally.Failed},
+      {TMessageId::BatchSkipped, &tally.Unreadable},
+      {TMessageId::BatchMarkedBefore, &tally.MarkedBefore},
+      {TMessageId::LogoLeftOut, &tally.WithoutLogo}};
   for (const auto& [id, names] : reports)
     if (!names->empty())
       reported += "\n\n" + Message(id, {static_cast<int64_t>(names->size()), NameList(*names)});
-  if (!StopRequested) {
-    if (FailedFiles.empty() && SkippedFiles.empty())
+  if (!stopped) {
+    if (tally.AllSaved())
       Prompts().Box(this, TBoxKind::Information, Message(TMessageId::Confirmation),
                     Message(TMessageId::BatchDone) + reported);
     else
       Prompts().Box(this, TBoxKind::Warning, Message(TMessageId::Warning),
                     Message(TMessageId::BatchDoneWithProblems,
-                            {int64_t{WrittenCount}, int64_t{FileCount}}) +
+                            {int64_t{tally.Written}, int64_t{count}}) +
                         reported);
     QDialog::accept();
     return;
@@ -716,53 +698,16 @@ void TBatchForm::TellLostHiddenText() {
                 Message(TMessageId::HiddenTextLost, {list}));
 }
 
-// The work runs on Qt's thread pool; the window handles its events until the watcher says it
-// is done.
-void TBatchForm::PreviewProgress(const std::function<void()>& work) {
-  Working = true;
-  std::exception_ptr failure;
-  QEventLoop loop;
-  QFutureWatcher<void> watcher;
-  QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-  watcher.setFuture(QtConcurrent::run([&] {
-    try {
-      work();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }));
-  emit WorkWaiting();
-  if (!watcher.isFinished()) loop.exec();
-  watcher.waitForFinished();
-  Working = false;
-  if (failure) std::rethrow_exception(failure);
-}
-
-// The file goes where the plan says; the same-folder question was asked before the run. A
-// file that cannot be written is counted for the closing box and the run goes on.
+// The preview gives its image up: the runner resizes it, embeds the hidden text and writes it
+// beside the window. A file that cannot be written is counted for the closing box and the run
+// goes on.
 void TBatchForm::SaveResult() {
   TBatchRun run = Run();
   SetMarkingRecord(run);
-  run.Remark = Remark;
-  const auto planned = Planned.find(CurrentFile);
-  const TPlannedFile file = planned != Planned.end()
-                                ? planned->second
-                                : PlanBatch({CurrentFile}, run.Output, TCollisionPolicy::Number)
-                                      .Files.front();
-  if (file.SameFolder && !SameFolderAnswer) return;
-  // The preview gives its image up: it is resized and written beside the window.
   Preview->SetImage(nullptr);
   TImage result = std::move(Shown);
   Shown = TImage();
-  const TIOParams params = ShownParams;
-  try {
-    std::vector<std::string> notes;
-    PreviewProgress([&] { SaveBatchImage(file.Output, result, params, run, &notes); });
-    ++WrittenCount;
-    if (!ShownNotes.empty()) WithoutLogo.push_back(FileNameOf(CurrentFile));
-  } catch (const std::exception& e) {
-    FailedFiles.push_back(FileNameOf(CurrentFile) + " (" + e.what() + ")");
-  }
+  Runner.WriteCurrent(std::move(result), ShownParams, run, !ShownNotes.empty());
 }
 
 // --- the run's own five values and the preview ---

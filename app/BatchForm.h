@@ -1,17 +1,17 @@
 #pragma once
 // TBatchForm: the current settings applied to a series of files, unattended or confirmed file
 // by file with a preview. Its three tabs say what becomes of each marked file: its name and
-// folder, its type, its size. The work on each file is the batch module's; the dialog only
-// loads, shows and asks.
+// folder, its type, its size. It plans the list and asks before a run; its runner (TBatchRunner)
+// owns the run and takes each file's steps, the batch module's; the dialog shows and asks.
 
 #include <QDialog>
 #include <QTimer>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "app/BatchRunner.h"
 #include "app/RunGate.h"
 #include "batch/BatchJob.h"
 #include "imagelib/IOParams.h"
@@ -86,7 +86,7 @@ public:
   // What the dialog shows and holds, for tests.
   std::vector<std::string> Files() const;
   QString StatusText() const;
-  bool Running() const { return IsRunning; }
+  bool Running() const { return Runner.Running(); }
   bool Busy() const { return Gate.Busy(); }
   QTimer& Timer() { return Gate.Timer(); }
   const TImage& PreviewImage() const { return Shown; }
@@ -107,16 +107,13 @@ private:
   TBatchRun Run() const;
   // Plans the list before a run: each file once, colliding names numbered or the run cancelled,
   // a missing target folder made, and the questions a run would otherwise ask file by file
-  // (the source folder as target, files marked with these settings already) asked once. False
-  // when the run must not start.
-  bool PlanRun();
+  // (the source folder as target, files marked with these settings already) asked once. The
+  // runner gets the plan and the answers; false when the run must not start.
+  bool PlanRun(TRunState state);
   void ShowTargetDir();
   TOutputOptions OutputOptions() const;
-  // Resizes and writes the preview's image under the name the options give.
+  // Hands the preview's image to the runner, which resizes and writes it where the plan says.
   void SaveResult();
-  // Long work on files (loading, resizing, writing) runs beside the window, which goes on
-  // handling input meanwhile: "Abbrechen" and the run's controls answer at once.
-  void PreviewProgress(const std::function<void()>& work);
   void SetFull(bool full);
   void EnableListControls(bool enable);
   void SetStatus(const std::string& text);
@@ -157,33 +154,14 @@ private:
   QCheckBox* ChkTransparent;
   QLabel* Status;
   QProgressBar* Progress;
+  TBatchRunner Runner;
   // Preview passes wait for a pass at work and for a file being loaded or written.
-  TRunGate Gate{this, [this] { ApplyBatchWatermarks(); }, [this] { return Working; }};
+  TRunGate Gate{this, [this] { ApplyBatchWatermarks(); }, [this] { return Runner.Working(); }};
   QString StartCaption;
 
-  bool IsRunning = false;
-  bool StopRequested = false;
-  bool Working = false;    // a file is being loaded or written beside the window
-  bool Confirmed = false;  // the run shows each file before it is saved
-  // Counts runs ended by closing and showings of the dialog: work that finds it changed when
-  // it comes back belongs to a run that is over, and does nothing more.
-  int RunSerial = 0;
-  int FileNumber = 0;
-  int FileCount = 0;
-  std::string CurrentFile;
   TImage SourceImage;
   TIOParams SourceParams;
   TImage Shown;  // the preview's image: the marked copy of SourceImage that gets saved
   TIOParams ShownParams;
-  std::vector<std::string> ShownNotes;    // what the preview's marks lack (a logo left out)
-  std::vector<std::string> SkippedFiles;  // names of the files of this run that could not be read
-  std::vector<std::string> WithoutLogo;   // names of the files saved without their logo
-  std::vector<std::string> FailedFiles;   // names, with the reason, of files that were not saved
-  std::vector<std::string> MarkedBefore;  // names of files left alone as marked already
-  int WrittenCount = 0;
-  // The run's plan: where each listed file goes, and the answers given before the run.
-  std::map<std::string, TPlannedFile> Planned;
-  bool SameFolderAnswer = false;
-  bool Remark = false;
-  std::string StartDigest;
+  std::vector<std::string> ShownNotes;  // what the preview's marks lack (a logo left out)
 };

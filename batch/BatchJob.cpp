@@ -202,58 +202,75 @@ void SaveBatchImage(const std::string& path, TImage& image, TIOParams params,
   SaveImageFile(path, image, params);
 }
 
+bool LoadBatchSource(const TPlannedFile& file, const TBatchRun& run,
+                     const TSameDirQuestion& sameDir, TImage& image, TIOParams& params,
+                     TBatchFileResult& result) {
+  const auto skip = [&result](const char* reason) {
+    result.Status = TBatchStatus::Skipped;
+    result.Reason = reason;
+    return false;
+  };
+  if (file.SameFolder && !(sameDir && sameDir(FileNameOf(file.Source))))
+    return skip("the target folder is the source folder");
+  result.Output = file.Output;
+  std::error_code error;
+  // Over the source itself the output always exists: there the record decides.
+  if (run.SkipExisting && std::filesystem::exists(file.Output, error) &&
+      !SameFile(file.Output, file.Source))
+    return skip("the output exists");
+  const std::vector<uint8_t> bytes = ReadWholeFile(file.Source, kMaxImageFileBytes);
+  const std::string& digest = run.Record.SettingsDigest;
+  if (!run.Remark && MayCarry(bytes, digest) &&
+      ReadMarkingRecord(bytes).SettingsDigest == digest)
+    return skip(kAlreadyMarked);
+  DecodeImage(bytes, LowerExtensionOf(file.Source), image, params);
+  if (!run.Remark && !digest.empty() && params.Marking.SettingsDigest == digest) {
+    image = TImage();
+    return skip(kAlreadyMarked);
+  }
+  return true;
+}
+
+void WriteBatchResult(const TPlannedFile& file, TImage& image, const TIOParams& params,
+                      const TBatchRun& run, TBatchFileResult& result) {
+  result.Output = file.Output;
+  try {
+    SaveBatchImage(file.Output, image, params, run, &result.Notes);
+  } catch (const std::exception& e) {
+    // The writing names the output (its folder may be the trouble), the reading the source.
+    throw TOutputError(file.Output + ": " + WithoutLeadingName(e.what(), file));
+  }
+  TImage::Recycle(std::move(image));
+  result.Status = TBatchStatus::Written;
+}
+
+void FailBatchFile(std::exception_ptr error, const TPlannedFile& file,
+                   TBatchFileResult& result) {
+  result.Status = TBatchStatus::Failed;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    result.Reason = "not enough memory for the image";
+  } catch (const TOutputError& e) {
+    result.Reason = e.what();
+  } catch (const std::exception& e) {
+    result.Reason = WithoutLeadingName(e.what(), file);
+  } catch (...) {
+    result.Reason = "unknown error";
+  }
+}
+
 TBatchFileResult ProcessBatchFile(const TPlannedFile& file, const TBatchRun& run,
                                   const TSameDirQuestion& sameDir) {
   TBatchFileResult result;
   try {
-    if (file.SameFolder && !(sameDir && sameDir(FileNameOf(file.Source)))) {
-      result.Status = TBatchStatus::Skipped;
-      result.Reason = "the target folder is the source folder";
-      return result;
-    }
-    result.Output = file.Output;
-    std::error_code error;
-    // Over the source itself the output always exists: there the record decides.
-    if (run.SkipExisting && std::filesystem::exists(file.Output, error) &&
-        !SameFile(file.Output, file.Source)) {
-      result.Status = TBatchStatus::Skipped;
-      result.Reason = "the output exists";
-      return result;
-    }
-    const std::vector<uint8_t> bytes = ReadWholeFile(file.Source, kMaxImageFileBytes);
-    const std::string& digest = run.Record.SettingsDigest;
-    if (!run.Remark && MayCarry(bytes, digest) &&
-        ReadMarkingRecord(bytes).SettingsDigest == digest) {
-      result.Status = TBatchStatus::Skipped;
-      result.Reason = kAlreadyMarked;
-      return result;
-    }
     TImage image;
     TIOParams params;
-    DecodeImage(bytes, LowerExtensionOf(file.Source), image, params);
-    if (!run.Remark && !digest.empty() && params.Marking.SettingsDigest == digest) {
-      result.Status = TBatchStatus::Skipped;
-      result.Reason = kAlreadyMarked;
-      return result;
-    }
+    if (!LoadBatchSource(file, run, sameDir, image, params, result)) return result;
     StampBatchMarks(image, params, run, result.Notes);
-    try {
-      SaveBatchImage(file.Output, image, params, run, &result.Notes);
-    } catch (const std::exception& e) {
-      // The writing names the output (its folder may be the trouble), the reading the source.
-      throw TOutputError(file.Output + ": " + WithoutLeadingName(e.what(), file));
-    }
-    TImage::Recycle(std::move(image));
-    result.Status = TBatchStatus::Written;
-  } catch (const std::bad_alloc&) {
-    result.Status = TBatchStatus::Failed;
-    result.Reason = "not enough memory for the image";
-  } catch (const TOutputError& e) {
-    result.Status = TBatchStatus::Failed;
-    result.Reason = e.what();
-  } catch (const std::exception& e) {
-    result.Status = TBatchStatus::Failed;
-    result.Reason = WithoutLeadingName(e.what(), file);
+    WriteBatchResult(file, image, params, run, result);
+  } catch (...) {
+    FailBatchFile(std::current_exception(), file, result);
   }
   return result;
 }

@@ -7,6 +7,7 @@
 // marks, resize, hidden text lets it survive into lossless output types.
 
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -88,6 +89,24 @@ void StampBatchMarks(TImage& image, TIOParams& params, const TBatchRun& run,
 // the hidden text does not fit. Throws when it cannot be written.
 void SaveBatchImage(const std::string& path, TImage& image, TIOParams params,
                     const TBatchRun& run, std::vector<std::string>* notes = nullptr);
+
+// One planned file's work in three steps, which the dialog's confirmed run takes one by one
+// with its preview between the second and the third; ProcessBatchFile takes them in a row.
+//
+// The first step: whether the file is to be marked at all and, when it is, its pixels (true).
+// False, with the result saying why it is skipped: the source folder as the target and not
+// confirmed, an existing output the run leaves alone, a source carrying this run's record
+// (looked for before the pixels are decoded). Throws when the source cannot be read.
+bool LoadBatchSource(const TPlannedFile& file, const TBatchRun& run,
+                     const TSameDirQuestion& sameDir, TImage& image, TIOParams& params,
+                     TBatchFileResult& result);
+// The second step is StampBatchMarks. The third writes the stamped image to the planned output
+// (SaveBatchImage) and marks the result written; what it throws names the output. The image's
+// buffer goes back for the next file.
+void WriteBatchResult(const TPlannedFile& file, TImage& image, const TIOParams& params,
+                      const TBatchRun& run, TBatchFileResult& result);
+// What a step threw, as the failed result: the reason never repeats the file's name.
+void FailBatchFile(std::exception_ptr error, const TPlannedFile& file, TBatchFileResult& result);
 
 // The whole work for one planned file. An existing output (other than the source itself) is
 // skipped without loading the source when the run says so; a source that carries this run's

@@ -37,13 +37,16 @@ public:
 
   void Finalize() override {
     TTimesReporter::Finalize();
-    const auto base = Times.find(Baseline);
+    // Options such as a minimum time put a suffix on the name; the plain name finds it too.
+    auto base = Times.find(Baseline);
+    for (auto it = Times.begin(); base == Times.end() && it != Times.end(); ++it)
+      if (it->first.substr(0, it->first.find('/')) == Baseline) base = it;
     if (base == Times.end() || base->second.Wall <= 0 || base->second.Cpu <= 0) return;
     std::printf("\nRatio to %s (%.2f ms wall, %.2f ms CPU):\n", Description.c_str(),
                 base->second.Wall * 1e3, base->second.Cpu * 1e3);
-    std::printf("  %-22s %7s %7s\n", "", "wall", "CPU");
+    std::printf("  %-22s %8s %8s\n", "", "wall", "CPU");
     for (const auto& [name, time] : Times)
-      std::printf("  %-22s %7.3f %7.3f\n", name.substr(0, name.find('/')).c_str(),
+      std::printf("  %-22s %8.4f %8.4f\n", name.substr(0, name.find('/')).c_str(),
                   time.Wall / base->second.Wall, time.Cpu / base->second.Cpu);
   }
 
