@@ -35,10 +35,6 @@ std::string ProgramFolderOfExecutable() {
   return folder;
 }
 
-std::string PicturesFolder() { return StandardFolder(QStandardPaths::PicturesLocation); }
-
-std::string DocumentsFolder() { return StandardFolder(QStandardPaths::DocumentsLocation); }
-
 std::string AppSettingsFolder(const std::string& programFolder) {
   // An installed program (its data in ../share/vantoria) keeps the user's settings in the
   // configuration folder even where it could write beside itself (~/.local/bin); a program run

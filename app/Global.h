@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "common/FileUtil.h"
+
 #include "engine/WatermarkSettings.h"
 
 // The settings record and the program's folder every window shares.
@@ -14,11 +16,6 @@ void WithTrailingBackslash(std::string& path);
 
 // The folder of the running program file, ending in "/". Empty before QCoreApplication exists.
 std::string ProgramFolderOfExecutable();
-
-// The user's pictures and documents folders, each ending in "/"; empty when the desktop names
-// none (the dialogs then open in Qt's default folder).
-std::string PicturesFolder();
-std::string DocumentsFolder();
 
 // Where "Vnt.INI" lives, ending in "/": for an installed program (its data in
 // ../share/vantoria) the user's configuration folder; otherwise beside the program when that

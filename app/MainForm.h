@@ -227,5 +227,3 @@ private:
   QMenu* RecentMenu = nullptr;           // MenFileRecent
 };
 
-// The rows the hidden text's bits land in: eight carrier bytes per stream byte.
-TRect HiddenTextRows(const TImage& image, const std::string& text);

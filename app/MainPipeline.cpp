@@ -7,6 +7,8 @@
 #include "app/Application.h"
 #include "app/ImageView.h"
 #include "app/MainForm.h"
+
+#include "engine/HiddenText.h"
 #include "engine/Marking.h"
 
 namespace {
@@ -16,14 +18,6 @@ QPoint CornerOf(const std::optional<TRect>& rect) {
 }
 
 }  // namespace
-
-TRect HiddenTextRows(const TImage& image, const std::string& text) {
-  if (image.Width() <= 0) return {};
-  const int64_t carrierBytes = (8 + static_cast<int64_t>(text.size())) * 8;
-  const int64_t rowBytes = 3 * static_cast<int64_t>(image.Width());
-  const int64_t rows = std::min<int64_t>(image.Height(), carrierBytes / rowBytes + 1);
-  return {0, 0, image.Width(), static_cast<int32_t>(rows)};
-}
 
 void TMainForm::ViewChanged(const std::vector<TRect>& rects) { Image->ImageChanged(rects); }
 

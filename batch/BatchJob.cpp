@@ -190,11 +190,9 @@ void SaveBatchImage(const std::string& path, TImage& image, TIOParams params,
   if (run.Settings.ResizeApply)
     ResizeResult(image, run.Settings.ResizeWidth, run.Settings.ResizeHeight);
   if (run.Switches.Hidden) {
-    const int64_t bytes = WriteHiddenText(image, run.Settings.HiddenText);
-    // Eight carrier bytes a byte of the 8-byte header and the text.
-    const int64_t carrier = static_cast<int64_t>(image.Width()) * image.Height() * 3;
-    if (notes && (8 + bytes) * 8 > carrier)
+    if (notes && !HiddenTextFits(image, run.Settings.HiddenText))
       notes->push_back("the hidden text does not fit into the photo and was cut");
+    WriteHiddenText(image, run.Settings.HiddenText);
   }
   params.JpegQuality =
       OutputJpegQuality(params.JpegQuality, run.Settings.JpegQuality, run.Switches);

@@ -21,11 +21,6 @@ size_t ExtensionDot(const std::string& path) {
   return dot;
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t start = NameStart(path);
-  return start == 0 ? std::string(".") : path.substr(0, start);
-}
-
 }  // namespace
 
 std::string InsertSuffix(const std::string& path, const std::string& suffix) {

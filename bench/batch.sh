@@ -62,6 +62,8 @@ if [[ " $sets " == *" camera "* ]]; then
     [[ -f $work/base-$size.ppm ]] || make_base "${size%x*}" "${size#*x}" "$work/base-$size.ppm"
   done
   /usr/bin/convert -size 160x120 gradient:navy-orange -quality 85 "$work/thumb.jpg"
+  # Makers' notes run to tens of kilobytes: a colour-data block of 6000 values stands in.
+  block=$(seq 1 6000 | tr '\n' ' ')
   for ((i = 0; i < count; ++i)); do
     k=$((i % 4))
     f="$work/camera/IMG_$((4711 + i)).JPG"
@@ -78,12 +80,15 @@ if [[ " $sets " == *" camera "* ]]; then
     case ${makes[k]} in
       Canon)
         mods+=(-M"set Exif.Canon.OwnerName Vantoria Benchmark" -M"set Exif.Canon.FirmwareVersion Firmware Version 1.1.0"
-          -M"set Exif.Canon.ImageType Canon EOS JPEG" -M"set Exif.Canon.ModelID 2147484453") ;;
+          -M"set Exif.Canon.ImageType Canon EOS JPEG" -M"set Exif.Canon.ModelID 2147484453"
+          -M"set Exif.Canon.0x4001 Short $block") ;;
       NIKON*)
         mods+=(-M"set Exif.Nikon3.Quality FINE" -M"set Exif.Nikon3.WhiteBalance AUTO"
-          -M"set Exif.Nikon3.Focus AF-S" -M"set Exif.Nikon3.ISOSpeed 0 400") ;;
+          -M"set Exif.Nikon3.Focus AF-S" -M"set Exif.Nikon3.ISOSpeed 0 400"
+          -M"set Exif.Nikon3.0x0097 Short $block") ;;
       SONY)
-        mods+=(-M"set Exif.Sony1.Quality 2" -M"set Exif.Sony1.WhiteBalance 0") ;;
+        mods+=(-M"set Exif.Sony1.Quality 2" -M"set Exif.Sony1.WhiteBalance 0"
+          -M"set Exif.Sony1.0x9400 Short $block") ;;
     esac
     /usr/bin/exiv2 -q "${mods[@]}" mo "$f"
     cp "$work/thumb.jpg" "${f%.*}-thumb.jpg"
@@ -194,7 +199,7 @@ for set in $sets; do
     printf "  one job: %.2f x the floor (target <= 1.2)%s\n", r, r <= 1.2 ? "" : "   ABOVE TARGET" }'
   awk -v a="$t1" -v b="$t2" -v f="$floor" -v g="$floor2" 'BEGIN { ours = a / b; theirs = f / g
     printf "  two jobs: %.2f x the throughput of one; the floor gains %.2f x; ratio %.2f (target >= 0.95)%s\n",
-      ours, theirs, ours / theirs, ours / theirs >= 0.95 ? "" : "   BELOW TARGET" }'
+      ours, theirs, ours / theirs, (ours / theirs >= 0.95) ? "" : "   BELOW TARGET" }'
   if [[ $set == synthetic ]]; then
     tm=$(timed magick); report "ImageMagick, one thread" "$tm"
     # vips does only the resize and the encode here: a lower bound of its share of the work.

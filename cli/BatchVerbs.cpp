@@ -224,11 +224,6 @@ private:
   std::string Error;
 };
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
 std::string Sha256Of(const std::string& path) {
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly)) return {};
@@ -297,6 +292,24 @@ void KeepFreedMemory() {
   mallopt(M_ARENA_MAX, 1);
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
+// The order the workers take the files in. One job takes them as planned. Several take the
+// largest first: photos of a card differ in size (cameras, crops), and a large one left for
+// the end keeps one worker busy while the others are idle; the file's size stands for its work.
+std::vector<size_t> WorkOrder(const std::vector<TPlannedFile>& files, int jobs) {
+  std::vector<size_t> order(files.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (jobs <= 1) return order;
+  std::vector<uintmax_t> sizes(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::error_code error;
+    sizes[i] = std::filesystem::file_size(files[i].Source, error);
+    if (error) sizes[i] = 0;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&sizes](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+  return order;
 }
 
 int CmdBatch(const TVerbOptions& options) {
@@ -384,15 +397,17 @@ int CmdBatch(const TVerbOptions& options) {
   std::mutex reportLock;
   TProgress progress(files.size());
   size_t written = 0, skipped = 0, failed = 0;
+  const std::vector<size_t> order = WorkOrder(files, jobs);
   std::atomic<size_t> next{0};
   // The same-folder question has no one to answer it here: such a file is skipped, as the
   // dialog does on "No"; --overwrite says it on purpose.
   const TSameDirQuestion sameDir = nullptr;
   const auto worker = [&] {
     const TPixelBufferReuse reuse;
-    for (size_t i = next++; i < files.size(); i = next++) {
-      const std::string& source = files[i].Source;
-      const TBatchFileResult result = ProcessBatchFile(files[i], run, sameDir);
+    for (size_t n = next++; n < order.size(); n = next++) {
+      const TPlannedFile& file = files[order[n]];
+      const std::string& source = file.Source;
+      const TBatchFileResult result = ProcessBatchFile(file, run, sameDir);
       // Only the manifest shows the hash; reading every output back costs time otherwise.
       const std::string hash =
           !manifest.IsOpen() || result.Status == TBatchStatus::Failed || result.Output.empty()

@@ -10,16 +10,6 @@
 #include "common/FileUtil.h"
 #include "settings/Profile.h"
 
-namespace {
-
-// The user's pictures folder, as the profile default of TargetDir.
-std::string PicturesFolder() {
-  const char* home = std::getenv("HOME");
-  return home && *home ? std::string(home) + "/Pictures/" : std::string();
-}
-
-}  // namespace
-
 void CheckProfileArgument(const std::string& path) {
   try {
     CheckProfileFile(path);

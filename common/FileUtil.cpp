@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -40,12 +41,6 @@ private:
   int Fd;
 };
 
-std::string FolderOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // Marks the temporaries of AtomicWriteFile, so that a killed run's leftovers can be told from the
 // user's own hidden files.
@@ -195,6 +190,55 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, uint64_t maxBytes) {
   return bytes;
 }
 
+namespace {
+
+// A folder of the XDG user directories: the line KEY="$HOME/Name" or KEY="/path" of
+// user-dirs.dirs, else fallback below the home folder.
+std::string UserFolder(const std::string& key, const char* fallback) {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return {};
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string configFolder =
+      config && *config == '/' ? std::string(config) : std::string(home) + "/.config";
+  std::string folder;
+  try {
+    const std::vector<uint8_t> bytes = ReadWholeFile(configFolder + "/user-dirs.dirs", 64 * 1024);
+    std::string line;
+    for (size_t i = 0; i <= bytes.size(); ++i) {
+      if (i < bytes.size() && bytes[i] != '\n') {
+        line += static_cast<char>(bytes[i]);
+        continue;
+      }
+      const size_t start = line.find_first_not_of(" \t");
+      if (start != std::string::npos && line.compare(start, key.size() + 1, key + "=") == 0) {
+        std::string value = line.substr(start + key.size() + 1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+          value.pop_back();
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+          value = value.substr(1, value.size() - 2);
+        // "$HOME/" alone means the desktop has no such folder.
+        if (value.rfind("$HOME/", 0) == 0 && value.size() > 6) folder = home + value.substr(5);
+        else if (value.rfind("${HOME}/", 0) == 0 && value.size() > 8) folder = home + value.substr(7);
+        else if (!value.empty() && value.front() == '/') folder = value;
+      }
+      line.clear();
+    }
+  } catch (const std::exception&) {
+    // No file, or one we may not read: the usual name below home.
+  }
+  if (folder.empty()) folder = std::string(home) + "/" + fallback;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder + "/";
+}
+
+}  // namespace
+
+std::string PicturesFolder() { return UserFolder("XDG_PICTURES_DIR", "Pictures"); }
+
+std::string DocumentsFolder() { return UserFolder("XDG_DOCUMENTS_DIR", "Documents"); }
+
 void AtomicWriteFile(const std::string& path, std::span<const uint8_t> bytes) {
   const std::string name = FileNameOf(path);
   const std::string target = FollowLinks(path);
@@ -254,6 +298,13 @@ void RemoveStaleTemporaries(const std::string& folder, std::chrono::seconds minA
     if (!S_ISREG(st.st_mode) || st.st_mtime > newest) continue;
     ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
   }
+}
+
+std::string FolderOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
 }
 
 std::string FileNameOf(const std::string& path) {

@@ -49,6 +49,17 @@ void AtomicWriteFile(const std::string& path, std::span<const uint8_t> bytes);
 void RemoveStaleTemporaries(const std::string& folder,
                             std::chrono::seconds minAge = std::chrono::minutes(10));
 
+// The user's pictures and documents folders as the desktop names them (XDG_PICTURES_DIR and
+// XDG_DOCUMENTS_DIR of the user-dirs.dirs file in the configuration folder, else ~/Pictures and
+// ~/Documents), each ending in "/"; empty when the folder does not exist (a dialog then opens
+// in its default folder, a profile names no target folder).
+std::string PicturesFolder();
+std::string DocumentsFolder();
+
+// The folder of a path without the final "/" ("/a/b/c.jpg" gives "/a/b"); "." for a bare name,
+// "/" for a file in the root.
+std::string FolderOf(const std::string& path);
+
 // The file name without its folder ("/a/b/c.jpg" gives "c.jpg").
 std::string FileNameOf(const std::string& path);
 

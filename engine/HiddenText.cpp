@@ -94,6 +94,27 @@ int32_t WriteHiddenText(TImage& image, const std::string& text) {
       image, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
+namespace {
+
+// Eight carrier bytes for each byte of the header and the text.
+int64_t CarrierBytesOf(const std::string& text) {
+  return (kHeaderBytes + static_cast<int64_t>(EncodeTextBytes(text).size())) * 8;
+}
+
+}  // namespace
+
+TRect HiddenTextRows(const TImage& image, const std::string& text) {
+  if (image.IsEmpty()) return {};
+  const int64_t rowBytes = 3 * static_cast<int64_t>(image.Width());
+  const int64_t rows = std::min<int64_t>(image.Height(), (CarrierBytesOf(text) + rowBytes - 1) / rowBytes);
+  return {0, 0, image.Width(), static_cast<int32_t>(rows)};
+}
+
+bool HiddenTextFits(const TImage& image, const std::string& text) {
+  return !image.IsEmpty() &&
+         CarrierBytesOf(text) <= 3 * static_cast<int64_t>(image.Width()) * image.Height();
+}
+
 std::string ReadHiddenText(const TImage& image) {
   const int32_t length = ReadHiddenData(image, {});
   if (length <= 0) return {};

@@ -28,6 +28,12 @@ int32_t ReadHiddenData(const TImage& image, std::span<uint8_t> buffer);
 // are), UTF-8 otherwise. Returns the length in bytes.
 int32_t WriteHiddenText(TImage& image, const std::string& text);
 
+// How far the text's stream reaches into the image, for the view to redraw and the batch to
+// note: the rectangle of the rows from the top that it touches (all rows when it does not fit),
+// and whether the whole stream fits. An empty image gives an empty rectangle and no fit.
+TRect HiddenTextRows(const TImage& image, const std::string& text);
+bool HiddenTextFits(const TImage& image, const std::string& text);
+
 // The hidden text as UTF-8, or empty when there is none. Bytes the header announces beyond the
 // end of the carrier are left out.
 std::string ReadHiddenText(const TImage& image);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/BlendRows.h"
@@ -71,6 +72,33 @@ TRect FittedLogoRect(int photoWidth, int photoHeight, int logoWidth, int logoHei
   return {left, top, static_cast<int32_t>(left + fitWidth), static_cast<int32_t>(top + fitHeight)};
 }
 
+// The stretches of a row of alpha bytes worth blending, as [begin, end) byte offsets: runs of
+// 32 or more transparent pixels (alpha 0 leaves the photo as it is) are left out, so that the
+// clear parts of a logo laid over the whole photo cost no pass over its pixels.
+std::vector<std::pair<size_t, size_t>> OpaqueStretches(const uint8_t* alphaBytes, int count) {
+  constexpr int kGap = 32;
+  std::vector<std::pair<size_t, size_t>> stretches;
+  int x = 0;
+  while (x < count) {
+    while (x < count && alphaBytes[3 * static_cast<size_t>(x)] == 0) ++x;
+    if (x == count) break;
+    const int begin = x;
+    int end = x;
+    while (x < count) {
+      if (alphaBytes[3 * static_cast<size_t>(x)] != 0) {
+        end = ++x;
+        continue;
+      }
+      int gap = x;
+      while (gap < count && gap - x < kGap && alphaBytes[3 * static_cast<size_t>(gap)] == 0) ++gap;
+      if (gap == count || gap - x >= kGap) break;
+      x = gap;
+    }
+    stretches.emplace_back(3 * static_cast<size_t>(begin), 3 * static_cast<size_t>(end));
+  }
+  return stretches;
+}
+
 // The logo scaled into rect by nearest neighbour and blended row by row; a scaled source row
 // and its alpha are built once and reused for every photo row that repeats it.
 void BlendFittedLogo(TImage& photo, const TImage& logo, uint8_t alpha, int32_t key, TRect rect) {
@@ -86,6 +114,7 @@ void BlendFittedLogo(TImage& photo, const TImage& logo, uint8_t alpha, int32_t k
   const uint8_t* weights = logo.HasAlpha() ? weight.data() : nullptr;
   const bool uniform = !weights && KeyMatchesNothing(key);
   std::vector<uint8_t> alphaBytes(uniform ? 0 : rowBytes);
+  std::vector<std::pair<size_t, size_t>> stretches;
   int builtRow = -1;
   for (int y = 0; y < fitHeight; ++y) {
     const int sy = sourceRow[y];
@@ -100,15 +129,18 @@ void BlendFittedLogo(TImage& photo, const TImage& logo, uint8_t alpha, int32_t k
       }
       if (weights)
         for (int x = 0; x < fitWidth; ++x) weight[x] = logo.AlphaRow(sy)[sourceColumn[x]];
-      if (!uniform)
+      if (!uniform) {
         OverlayAlphaBytes(pixels.data(), weights, fitWidth, alpha, key, alphaBytes.data());
+        stretches = OpaqueStretches(alphaBytes.data(), fitWidth);
+      }
       builtRow = sy;
     }
     uint8_t* dst = photo.Row(rect.Top + y) + 3 * static_cast<size_t>(rect.Left);
     if (uniform)
       BlendBytesUniform(dst, pixels.data(), alpha, rowBytes);
     else
-      BlendBytes(dst, pixels.data(), alphaBytes.data(), rowBytes);
+      for (const auto& [begin, end] : stretches)
+        BlendBytes(dst + begin, pixels.data() + begin, alphaBytes.data() + begin, end - begin);
   }
 }
 

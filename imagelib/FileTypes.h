@@ -36,10 +36,14 @@ enum class TFileTypeId {
 // fewer when the file is shorter). Read fills the image and the parameters the format
 // carries (quality, resolution, ICC profile); the file layer adds EXIF, IPTC and XMP. Write
 // encodes the image with the parameters the format can hold.
+// ReadUpright, where a codec has it, reads the image already turned upright from an EXIF
+// orientation (1-8), so that a turned photo is never held twice.
 struct TCodec {
   bool (*Detect)(std::span<const uint8_t> head) = nullptr;
   void (*Read)(TByteSource& source, TImage& image, TIOParams& params) = nullptr;
   void (*Write)(const TImage& image, const TIOParams& params, TByteSink& sink) = nullptr;
+  void (*ReadUpright)(TByteSource& source, TImage& image, TIOParams& params,
+                      int orientation) = nullptr;
 };
 
 inline constexpr size_t kSignatureBytes = 64;

@@ -23,19 +23,21 @@ void CheckImageSize(int64_t width, int64_t height) { CheckImageSize({}, width, h
 
 namespace {
 
-struct TSpareBuffer {
+// Two buffers: turning an upright photo needs the decoded one and the turned one at once.
+struct TSpareBuffers {
   int Users = 0;
-  std::vector<uint8_t> Pixels;
+  std::vector<uint8_t> Pixels[2];
 };
 
-thread_local TSpareBuffer tSpare;
+thread_local TSpareBuffers tSpare;
 
 }  // namespace
 
 TPixelBufferReuse::TPixelBufferReuse() { ++tSpare.Users; }
 
 TPixelBufferReuse::~TPixelBufferReuse() {
-  if (--tSpare.Users == 0) tSpare.Pixels = {};
+  if (--tSpare.Users == 0)
+    for (std::vector<uint8_t>& pixels : tSpare.Pixels) pixels = {};
 }
 
 void TImage::SetSize(int width, int height, TPixelFormat format) {
@@ -59,10 +61,15 @@ TImage TImage::Unfilled(int width, int height) {
   TImage image;
   image.SetSize(width, height, TPixelFormat::Rgb24);
   const size_t bytes = image.RowBytes * static_cast<size_t>(height);
-  if (tSpare.Pixels.capacity() < bytes) return TImage(width, height);
+  // The smallest spare that is large enough.
+  std::vector<uint8_t>* spare = nullptr;
+  for (std::vector<uint8_t>& pixels : tSpare.Pixels)
+    if (pixels.capacity() >= bytes && (!spare || pixels.capacity() < spare->capacity()))
+      spare = &pixels;
+  if (!spare) return TImage(width, height);
   // Shrinking leaves the bytes alone; only a part beyond the old size gets cleared.
-  image.Pixels = std::move(tSpare.Pixels);
-  tSpare.Pixels = {};
+  image.Pixels = std::move(*spare);
+  *spare = {};
   image.Pixels.resize(bytes);
   return image;
 }
@@ -70,8 +77,11 @@ TImage TImage::Unfilled(int width, int height) {
 void TImage::Recycle(TImage&& image) {
   std::vector<uint8_t> pixels = std::move(image.Pixels);
   image = TImage();
-  if (tSpare.Users > 0 && pixels.capacity() > tSpare.Pixels.capacity())
-    tSpare.Pixels = std::move(pixels);
+  if (tSpare.Users == 0) return;
+  // Kept in place of the smaller spare when it is larger.
+  std::vector<uint8_t>* smaller = &tSpare.Pixels[0];
+  if (tSpare.Pixels[1].capacity() < smaller->capacity()) smaller = &tSpare.Pixels[1];
+  if (pixels.capacity() > smaller->capacity()) *smaller = std::move(pixels);
 }
 
 void TImage::AddAlpha(uint8_t fill) {
@@ -199,12 +209,69 @@ struct TOrientMap {
 
 }  // namespace
 
+TUprightRows::TUprightRows(TImage& upright, int orientation, int storedWidth, int storedHeight)
+    : StoredWidth(storedWidth) {
+  // Where stored pixel (sx, sy) of a w x h image lands, the inverse of TOrientMap.
+  const int w = storedWidth, h = storedHeight;
+  const auto place = [&](int sx, int sy, int& x, int& y) {
+    switch (orientation) {
+      case 2: x = w - 1 - sx, y = sy; break;
+      case 3: x = w - 1 - sx, y = h - 1 - sy; break;
+      case 4: x = sx, y = h - 1 - sy; break;
+      case 5: x = sy, y = sx; break;
+      case 6: x = h - 1 - sy, y = sx; break;
+      case 7: x = h - 1 - sy, y = w - 1 - sx; break;
+      case 8: x = sy, y = w - 1 - sx; break;
+      default: x = sx, y = sy; break;
+    }
+  };
+  const auto stride = static_cast<ptrdiff_t>(upright.Stride());
+  const auto offset = [&](int sx, int sy) {
+    int x, y;
+    place(sx, sy, x, y);
+    return y * stride + x * ptrdiff_t{3};
+  };
+  Origin = upright.Row(0) + offset(0, 0);
+  StepX = offset(1, 0) - offset(0, 0);
+  StepY = offset(0, 1) - offset(0, 0);
+}
+
+void TUprightRows::Put(const uint8_t* const* rows, int firstRow, int count) {
+  // Across the band first: for a quarter turn the pixels of one stored column land side by
+  // side in one upright row, so each upright row is written in one short run per band.
+  uint8_t* const bandOrigin = Origin + firstRow * StepY;
+  for (int x = 0; x < StoredWidth; ++x) {
+    uint8_t* dst = bandOrigin + x * StepX;
+    for (int i = 0; i < count; ++i, dst += StepY) {
+      const uint8_t* src = rows[i] + static_cast<size_t>(x) * 3;
+      dst[0] = src[0];
+      dst[1] = src[1];
+      dst[2] = src[2];
+    }
+  }
+}
+
 void TImage::ApplyOrientation(int orientation) {
   if (orientation < 2 || orientation > 8 || IsEmpty()) return;
   const bool swap = orientation >= 5;
   const int w = swap ? ImgHeight : ImgWidth;
   const int h = swap ? ImgWidth : ImgHeight;
   const TOrientMap map{orientation, ImgWidth, ImgHeight};
+
+  if (Format == TPixelFormat::Rgb24 && !HasAlpha()) {
+    TImage out = Unfilled(w, h);  // every stored row is put below
+    TUprightRows upright(out, orientation, ImgWidth, ImgHeight);
+    constexpr int kBand = 16;
+    const uint8_t* rows[kBand];
+    for (int y = 0; y < ImgHeight; y += kBand) {
+      const int count = std::min(kBand, ImgHeight - y);
+      for (int i = 0; i < count; ++i) rows[i] = Row(y + i);
+      upright.Put(rows, y, count);
+    }
+    Recycle(std::move(*this));
+    *this = std::move(out);
+    return;
+  }
 
   TImage out(w, h, Format);
   if (HasAlpha()) out.AddAlpha(255);

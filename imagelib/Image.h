@@ -82,8 +82,8 @@ public:
   static TImage Unfilled(int width, int height);
 
   // Done with image, which is left empty: an active TPixelBufferReuse of this thread keeps
-  // its pixel buffer for the next Unfilled image when it is larger than the one it holds;
-  // else it is freed.
+  // its pixel buffer for the next Unfilled image when it is larger than one of the two it
+  // holds; else it is freed.
   static void Recycle(TImage&& image);
 
   int Width() const { return ImgWidth; }
@@ -141,10 +141,37 @@ private:
   std::vector<uint8_t> AlphaPlane;
 };
 
+// Puts the rows of a stored 24-bit image into an image of the upright size (width and height
+// swapped for orientations 5 to 8) at their places when turned upright from an EXIF
+// orientation (2-8; others keep their places). A reader hands over each band of rows as it
+// decodes them, so that a turned photo is never held twice; a turn of a whole image hands its
+// rows over band by band. The upright image is filled once every stored row was put.
+class TUprightRows {
+public:
+  TUprightRows(TImage& upright, int orientation, int storedWidth, int storedHeight);
+  // Stored rows firstRow to firstRow + count - 1, each storedWidth pixels of three bytes.
+  void Put(const uint8_t* const* rows, int firstRow, int count);
+
+  // The upright size of a stored size.
+  static int UprightWidth(int orientation, int storedWidth, int storedHeight) {
+    return orientation >= 5 && orientation <= 8 ? storedHeight : storedWidth;
+  }
+  static int UprightHeight(int orientation, int storedWidth, int storedHeight) {
+    return orientation >= 5 && orientation <= 8 ? storedWidth : storedHeight;
+  }
+
+private:
+  uint8_t* Origin;        // where stored pixel (0, 0) goes
+  ptrdiff_t StepX;        // from a stored pixel to the next one in its row
+  ptrdiff_t StepY;        // from a stored pixel to the one below it
+  int StoredWidth;
+};
+
 // While one lives, the pixel buffer of an image given to TImage::Recycle on this thread is
 // kept for the next TImage::Unfilled there. A batch loads photo after photo of about one size;
 // getting each buffer afresh from the system and clearing it costs about a tenth of the
-// work. Only one buffer is kept; it is freed when the last one on the thread ends.
+// work. The two largest buffers are kept (an upright photo is turned from one into the other);
+// they are freed when the last one on the thread ends.
 class TPixelBufferReuse {
 public:
   TPixelBufferReuse();

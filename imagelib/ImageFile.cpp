@@ -37,15 +37,28 @@ void DecodeImage(std::span<const uint8_t> bytes, std::string_view typeHint, TIma
   TIOParams newParams;
   newParams.SourceType = type.Id;
   TByteSource source(bytes);
-  type.Codec->Read(source, newImage, newParams);
+  // A codec that can turn the rows as it decodes them gets the orientation the file names.
+  const int turned = type.Id == TFileTypeId::Jpeg && type.Codec->ReadUpright
+                         ? JpegOrientationHint(bytes)
+                         : 1;
+  if (turned != 1) type.Codec->ReadUpright(source, newImage, newParams, turned);
+  else type.Codec->Read(source, newImage, newParams);
   if (newImage.IsEmpty()) throw TImageError("the file holds no image");
   DropUnfitProfile(newImage, newParams);
 
-  const int orientation = ReadMetadata(bytes, newParams);
-  if (KeepsOrientationInExif(type.Id) && orientation >= 2 && orientation <= 8) {
+  const int named = ReadMetadata(bytes, newParams);
+  const int orientation = KeepsOrientationInExif(type.Id) && named >= 2 && named <= 8 ? named : 1;
+  if (orientation != turned) {
+    // The metadata says otherwise than the quick look (damaged EXIF that the metadata library
+    // leaves out): the stored rows once more, turned as it says.
+    if (turned != 1) {
+      TIOParams again;
+      TByteSource sourceAgain(bytes);
+      type.Codec->Read(sourceAgain, newImage, again);
+    }
     newImage.ApplyOrientation(orientation);
-    if (orientation >= 5) std::swap(newParams.DpiX, newParams.DpiY);
   }
+  if (orientation >= 5 && orientation <= 8) std::swap(newParams.DpiX, newParams.DpiY);
 
   image = std::move(newImage);
   params = std::move(newParams);

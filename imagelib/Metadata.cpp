@@ -527,6 +527,45 @@ std::vector<uint8_t> JpegWithoutExif(std::span<const uint8_t> file) {
 
 }  // namespace
 
+int JpegOrientationHint(std::span<const uint8_t> file) {
+  if (file.size() < 4 || file[0] != 0xff || file[1] != 0xd8) return 1;
+  size_t pos = 2;
+  while (pos + 4 <= file.size() && file[pos] == 0xff) {
+    const uint8_t marker = file[pos + 1];
+    if (marker == 0xda || marker == 0xd9) return 1;
+    const size_t length = (size_t{file[pos + 2]} << 8) | file[pos + 3];
+    if (length < 2 || pos + 2 + length > file.size()) return 1;
+    if (marker == 0xe1 && length >= 8 && std::memcmp(&file[pos + 4], "Exif\0\0", 6) == 0) {
+      // The TIFF structure of the first EXIF segment: its first directory's tag 0x0112.
+      const std::span<const uint8_t> tiff = file.subspan(pos + 10, length - 8);
+      if (tiff.size() < 8) return 1;
+      const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+      if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+      const auto u16 = [&](size_t at) {
+        return little ? uint32_t{tiff[at]} | (uint32_t{tiff[at + 1]} << 8)
+                      : (uint32_t{tiff[at]} << 8) | uint32_t{tiff[at + 1]};
+      };
+      const auto u32 = [&](size_t at) {
+        return little ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2);
+      };
+      const size_t directory = u32(4);
+      if (directory > tiff.size() || tiff.size() - directory < 2) return 1;
+      const size_t entries = u16(directory);
+      for (size_t i = 0; i < entries; ++i) {
+        const size_t entry = directory + 2 + 12 * i;
+        if (entry > tiff.size() || tiff.size() - entry < 12) return 1;
+        if (u16(entry) != 0x0112) continue;
+        if (u16(entry + 2) != 3 || u32(entry + 4) < 1) return 1;
+        const uint32_t value = u16(entry + 8);
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+      }
+      return 1;
+    }
+    pos += 2 + length;
+  }
+  return 1;
+}
+
 int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
   if (file.empty() || file.size() > static_cast<size_t>(LONG_MAX)) return 1;
   InitExiv2();

@@ -16,6 +16,10 @@
 // orientation 1-8 (1 when there is none). Never throws: damaged metadata is dropped with a
 // line in params.Warnings, and the pixels still load.
 int ReadMetadata(std::span<const uint8_t> file, TIOParams& params);
+// The orientation the first EXIF segment of a JPEG names in its first directory, read without
+// the metadata library, before the pixels: a hint to decode the photo upright at once. 1 when
+// there is none, or anything about it is out of order. ReadMetadata has the final word.
+int JpegOrientationHint(std::span<const uint8_t> file);
 
 // The marking record of an encoded file (IOParams.h), read from its XMP alone without decoding
 // the pixels; empty when it has none or its metadata cannot be read. Never throws.

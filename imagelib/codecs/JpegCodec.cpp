@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -206,14 +207,16 @@ bool ReadHeaderGuarded(TJpegDecoder& d, const uint8_t* data, size_t size) {
 
 // Where decoded rows go: straight into the image's rows when libjpeg can produce BGR itself,
 // else (CMYK) into a scratch buffer of MaxLines rows handed to the file's colour profile, or
-// to ConvertRows when there is none.
+// to ConvertRows when there is none. A photo turned upright as it is read gets its rows in a
+// band of MaxLines rows, each band put in place by Upright.
 struct TDecodeTarget {
-  uint8_t** Rows;            // one pointer per image row
+  uint8_t** Rows;            // one pointer per image row, or MaxLines for a band
   uint8_t** ScratchRows;     // MaxLines pointers, or nullptr
   int MaxLines;
   void (*ConvertRows)(uint8_t** from, uint8_t** to, int lines, int width, bool inverted);
   bool Inverted;
   const TToSrgb* Profile;    // empty without a usable CMYK profile
+  TUprightRows* Upright;     // nullptr: Rows are the image's own
 };
 
 bool DecodeRowsGuarded(TJpegDecoder& d, const TDecodeTarget& t) {
@@ -222,18 +225,20 @@ bool DecodeRowsGuarded(TJpegDecoder& d, const TDecodeTarget& t) {
   while (d.Info.output_scanline < d.Info.output_height) {
     const JDIMENSION y = d.Info.output_scanline;
     const JDIMENSION left = d.Info.output_height - y;
+    const JDIMENSION lines =
+        t.ScratchRows || t.Upright ? std::min(static_cast<JDIMENSION>(t.MaxLines), left) : left;
+    uint8_t** const out = t.Upright ? t.Rows : t.Rows + y;
     JDIMENSION got = 0;
     if (t.ScratchRows) {
-      got = jpeg_read_scanlines(&d.Info, t.ScratchRows,
-                                std::min(static_cast<JDIMENSION>(t.MaxLines), left));
+      got = jpeg_read_scanlines(&d.Info, t.ScratchRows, lines);
       if (*t.Profile)
         for (JDIMENSION line = 0; line < got; ++line)
-          t.Profile->ToBgr(t.ScratchRows[line], t.Rows[y + line], d.Info.output_width);
+          t.Profile->ToBgr(t.ScratchRows[line], out[line], d.Info.output_width);
       else
-        t.ConvertRows(t.ScratchRows, t.Rows + y, static_cast<int>(got),
+        t.ConvertRows(t.ScratchRows, out, static_cast<int>(got),
                       static_cast<int>(d.Info.output_width), t.Inverted);
     } else {
-      got = jpeg_read_scanlines(&d.Info, t.Rows + y, left);
+      got = jpeg_read_scanlines(&d.Info, out, lines);
     }
     if (got == 0) {
       // Cannot happen with a memory source, which never suspends; never spin if it does.
@@ -242,6 +247,7 @@ bool DecodeRowsGuarded(TJpegDecoder& d, const TDecodeTarget& t) {
       std::snprintf(d.Err.Cause, sizeof d.Err.Cause, "no more rows");
       return false;
     }
+    if (t.Upright) t.Upright->Put(out, static_cast<int>(y), static_cast<int>(got));
   }
   jpeg_finish_decompress(&d.Info);
   return true;
@@ -276,7 +282,8 @@ double DensityToDpi(UINT16 density, UINT8 unit) {
   return 0;  // unit 0 gives an aspect ratio only
 }
 
-void ReadJpeg(TByteSource& source, TImage& image, TIOParams& params) {
+// Reads the photo turned upright from an EXIF orientation (1-8) as it decodes.
+void ReadJpegUpright(TByteSource& source, TImage& image, TIOParams& params, int orientation) {
   const std::span<const uint8_t> bytes = source.All();
   TJpegDecoder d;
   InstallErrorHandlers(d.Err);
@@ -318,12 +325,26 @@ void ReadJpeg(TByteSource& source, TImage& image, TIOParams& params) {
   if (d.Icc && d.IccLength > 0) params.IccProfile.assign(d.Icc, d.Icc + d.IccLength);
 
   // Every row is written, or the read fails and the image is dropped: no need to clear it.
-  TImage decoded =
-      TImage::Unfilled(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
-  std::vector<uint8_t*> rows(static_cast<size_t>(decoded.Height()));
-  for (int y = 0; y < decoded.Height(); ++y) rows[static_cast<size_t>(y)] = decoded.Row(y);
-
+  const int width = static_cast<int>(info.image_width);
+  const int height = static_cast<int>(info.image_height);
+  if (orientation < 2 || orientation > 8) orientation = 1;
+  TImage decoded = TImage::Unfilled(TUprightRows::UprightWidth(orientation, width, height),
+                                    TUprightRows::UprightHeight(orientation, width, height));
   constexpr int kScratchLines = 16;  // more than libjpeg's rec_outbuf_height ever is
+  std::optional<TUprightRows> upright;
+  std::vector<uint8_t> band;
+  std::vector<uint8_t*> rows;
+  if (orientation == 1) {
+    rows.resize(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = decoded.Row(y);
+  } else {
+    upright.emplace(decoded, orientation, width, height);
+    const size_t stride = static_cast<size_t>(width) * 3;
+    band.resize(stride * kScratchLines);
+    for (int i = 0; i < kScratchLines; ++i)
+      rows.push_back(band.data() + stride * static_cast<size_t>(i));
+  }
+
   std::vector<uint8_t> scratch;
   std::vector<uint8_t*> scratchRows;
   if (cmyk) {
@@ -339,7 +360,8 @@ void ReadJpeg(TByteSource& source, TImage& image, TIOParams& params) {
                                   &profileProblem)
            : TToSrgb();
   const TDecodeTarget target{rows.data(), cmyk ? scratchRows.data() : nullptr, kScratchLines,
-                             CmykRowsToBgr, inverted, &toSrgb};
+                             CmykRowsToBgr, inverted, &toSrgb,
+                             upright ? &*upright : nullptr};
   if (!DecodeRowsGuarded(d, target)) throw TImageError(ErrorText(d.Err));
   if (cmyk) LeaveSourceProfile(params, profileProblem);
   if (info.jpeg_color_space == JCS_GRAYSCALE) ConvertGreyToSrgb(decoded, params);
@@ -541,6 +563,10 @@ bool DetectJpeg(std::span<const uint8_t> head) {
   return head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
 }
 
+void ReadJpeg(TByteSource& source, TImage& image, TIOParams& params) {
+  ReadJpegUpright(source, image, params, 1);
+}
+
 }  // namespace
 
-const TCodec kJpegCodec{DetectJpeg, ReadJpeg, WriteJpeg};
+const TCodec kJpegCodec{DetectJpeg, ReadJpeg, WriteJpeg, ReadJpegUpright};

@@ -230,3 +230,39 @@ TEST(FileUtil, OnlyStaleTemporariesAreRemoved) {
 
   RemoveStaleTemporaries(scratch.File("missing"));
 }
+
+// The pictures folder as the desktop names it in user-dirs.dirs, the usual name without one,
+// nothing for a folder that is not there.
+TEST(FileUtil, ThePicturesFolderIsTheOneTheDesktopNames) {
+  TScratch scratch;
+  const std::string home = scratch.File("home");
+  fs::create_directories(home + "/Bilder");
+  fs::create_directories(home + "/Pictures");
+  fs::create_directories(scratch.File("elsewhere/Fotos"));
+  fs::create_directories(home + "/.config");
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedConfig = oldConfig ? oldConfig : "";
+  ::setenv("HOME", home.c_str(), 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+  const struct {
+    std::string Line;
+    std::string Expected;
+  } cases[] = {
+      {"XDG_PICTURES_DIR=\"$HOME/Bilder\"", home + "/Bilder/"},
+      {"  XDG_PICTURES_DIR=\"" + scratch.File("elsewhere/Fotos") + "/\"\r", scratch.File("elsewhere/Fotos/")},
+      {"XDG_PICTURES_DIR=\"$HOME/Gone\"", ""},
+      {"XDG_PICTURES_DIR=\"$HOME/\"", home + "/Pictures/"},
+      {"# XDG_PICTURES_DIR=\"$HOME/Bilder\"", home + "/Pictures/"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_MUSIC_DIR=\"$HOME/Musik\"\n" << c.Line << "\n";
+    EXPECT_EQ(PicturesFolder(), c.Expected) << c.Line;
+  }
+  fs::remove(home + "/.config/user-dirs.dirs");
+  EXPECT_EQ(PicturesFolder(), home + "/Pictures/");
+  EXPECT_EQ(DocumentsFolder(), "");
+  ::setenv("HOME", savedHome.c_str(), 1);
+  if (!savedConfig.empty()) ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+}

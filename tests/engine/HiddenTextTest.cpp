@@ -190,4 +190,31 @@ TEST(HiddenText, TwoColourImagesReadAsConvertedAndBecome24BitWhenWritten) {
   EXPECT_EQ(ReadHiddenText(bilevel), "zwei Farben");
 }
 
+// The extent counts the bytes as they are hidden: "ä" is one Windows-1252 byte, not two.
+TEST(HiddenText, ItsExtentIsTheRowsItsStreamReaches) {
+  const struct {
+    int W, H;
+    const char* Text;
+    int Rows;
+    bool Fits;
+  } cases[] = {
+      {22, 1, "", 1, true},           // 64 carrier bytes of 66
+      {10, 2, "", 2, false},          // 64 of 60: cut
+      {24, 1, "\xC3\xA4", 1, true},   // 72 of 72
+      {24, 1, "ab", 1, false},        // 80 of 72
+      {4, 10, "ab", 7, true},         // 80 bytes in rows of 12
+      {0, 0, "ab", 0, false},
+  };
+  for (const auto& c : cases) {
+    const TImage image = c.W ? TImage(c.W, c.H) : TImage();
+    EXPECT_EQ(HiddenTextRows(image, c.Text), (TRect{0, 0, c.W, c.Rows})) << c.W << "x" << c.H;
+    EXPECT_EQ(HiddenTextFits(image, c.Text), c.Fits) << c.W << "x" << c.H;
+    if (c.Fits) {
+      TImage copy = image;
+      WriteHiddenText(copy, c.Text);
+      EXPECT_EQ(ReadHiddenText(copy), c.Text);
+    }
+  }
+}
+
 }  // namespace

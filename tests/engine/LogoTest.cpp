@@ -38,6 +38,31 @@ TEST_P(FitLogoTest, ScalesByNearestNeighbourAndCentres) {
     }
 }
 
+// A fitted logo whose white stays clear: clear runs short and long, at the edges and inside,
+// and a row that is all clear. Every clear pixel keeps the photo's; every other one is blended.
+TEST(FitLogo, ClearRunsOfATransparentLogoLeaveThePhotoAsItIs) {
+  const int runs[] = {1, 5, 31, 32, 33, 100, 3};  // clear, coloured, clear, ... in turn
+  int width = 0;
+  for (int run : runs) width += run;
+  constexpr uint32_t kWhite = 0xFFFFFF;
+  TImage logo = SolidImage(width, 2, kWhite);
+  for (int i = 0, x = 0; i < static_cast<int>(std::size(runs)); x += runs[i++])
+    if (i % 2 == 1)
+      for (int k = x; k < x + runs[i]; ++k) logo.SetPixelColor(k, 0, 0x2060A0 + k);
+  const TImage original = PatternImage(2 * width, 4);
+  TImage photo = original;
+  const auto rect = StampLogo(photo, {&logo, kPosFitted, 150, 0, 0, true});
+  ASSERT_TRUE(rect);
+  ASSERT_EQ(*rect, (TRect{0, 0, 2 * width, 4}));
+  for (int y = 0; y < photo.Height(); ++y)
+    for (int x = 0; x < photo.Width(); ++x) {
+      const uint32_t under = original.PixelColor(x, y);
+      const uint32_t over = logo.PixelColor(x / 2, y / 2);
+      const uint32_t expected = over == kWhite ? under : BlendColor(under, over, 150);
+      ASSERT_EQ(photo.PixelColor(x, y), expected) << x << "," << y;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, FitLogoTest,
     ::testing::Values(TFitCase{"WidthLimits", 640, 480, 100, 50, {0, 80, 640, 400}},

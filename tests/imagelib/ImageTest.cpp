@@ -121,6 +121,25 @@ TEST(Image, ApplyOrientationTurnsEveryExifOrientationUpright) {
   }
 }
 
+// A photo larger than the tiles the turn copies in, with a ragged edge: every pixel must land
+// where the pixel-by-pixel turn (the one images with alpha take) puts it.
+TEST(Image, TurningALargePhotoMatchesThePixelByPixelTurn) {
+  const TPixelBufferReuse reuse;
+  for (int orientation = 2; orientation <= 8; ++orientation) {
+    TImage photo(150, 67);
+    for (int y = 0; y < photo.Height(); ++y)
+      for (int x = 0; x < photo.Width(); ++x)
+        photo.SetPixelColor(x, y, static_cast<uint32_t>(x | (y << 8) | ((x * y & 0xFF) << 16)));
+    TImage reference = photo;
+    reference.AddAlpha(255);
+    photo.ApplyOrientation(orientation);
+    reference.ApplyOrientation(orientation);
+    ASSERT_EQ(photo.Width(), reference.Width()) << orientation;
+    ASSERT_EQ(photo.Height(), reference.Height()) << orientation;
+    EXPECT_EQ(photo.Data(), reference.Data()) << "orientation " << orientation;
+  }
+}
+
 TEST(Image, UnfilledTakesARecycledBufferOnlyWhileReuseIsOn) {
   TImage outside(16, 8);
   TImage::Recycle(std::move(outside));

@@ -249,6 +249,112 @@ TEST(MetadataRead, OrientationComesFromExif) {
   EXPECT_EQ(orientation, 1);
 }
 
+// A JPEG whose EXIF names an orientation is turned as it is decoded: pixel for pixel what the
+// pixel-by-pixel turn of its stored rows gives, for every orientation, on a size of no whole
+// blocks. When the quick look and the metadata disagree (a TIFF header the metadata library
+// refuses), the metadata's word holds.
+TEST(MetadataRead, AJpegIsDecodedUprightLikeItsTurnedRows) {
+  TTempDir dir;
+  const std::string stored = dir.File("stored.jpg");
+  ::Run(std::string(kConvert) + " -size 37x21 -seed 7 plasma:fractal -quality 90 " +
+      ShellQuote(stored));
+  TImage plain;
+  TIOParams plainParams;
+  LoadImageFile(stored, plain, plainParams);
+  for (int orientation = 2; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    const std::string path = dir.File("o" + std::to_string(orientation) + ".jpg");
+    WriteBytes(path, ReadBytes(stored));
+    Exiv2Modify(path, {"set Exif.Image.Orientation " + std::to_string(orientation)});
+    ASSERT_EQ(JpegOrientationHint(ReadBytes(path)), orientation);
+    TImage upright;
+    TIOParams params;
+    LoadImageFile(path, upright, params);
+    TImage expected = plain;
+    expected.AddAlpha(255);  // the pixel-by-pixel turn
+    expected.ApplyOrientation(orientation);
+    expected.RemoveAlpha();
+    ASSERT_EQ(upright.Width(), expected.Width());
+    ASSERT_EQ(upright.Height(), expected.Height());
+    EXPECT_EQ(upright.Data(), expected.Data());
+  }
+
+  // CMYK rows go through a conversion before they are put in place.
+  const std::string cmyk = dir.File("cmyk.jpg");
+  ::Run(std::string(kConvert) + " " + ShellQuote(stored) + " -colorspace CMYK " + ShellQuote(cmyk));
+  TImage cmykPlain;
+  LoadImageFile(cmyk, cmykPlain, plainParams);
+  Exiv2Modify(cmyk, {"set Exif.Image.Orientation 8"});
+  TImage cmykUpright;
+  TIOParams cmykParams;
+  LoadImageFile(cmyk, cmykUpright, cmykParams);
+  cmykPlain.AddAlpha(255);
+  cmykPlain.ApplyOrientation(8);
+  cmykPlain.RemoveAlpha();
+  EXPECT_EQ(cmykUpright.Data(), cmykPlain.Data());
+
+  std::vector<uint8_t> bytes = ReadBytes(dir.File("o6.jpg"));
+  const auto tiff = std::search(bytes.begin(), bytes.end(), "Exif\0\0II", "Exif\0\0II" + 8);
+  ASSERT_NE(tiff, bytes.end());
+  tiff[8] = 43;  // not the TIFF magic 42
+  const std::string refused = dir.File("refused.jpg");
+  WriteBytes(refused, bytes);
+  ASSERT_EQ(JpegOrientationHint(bytes), 6);
+  TImage image;
+  TIOParams params;
+  LoadImageFile(refused, image, params);
+  EXPECT_EQ(image.Width(), 37);
+  EXPECT_EQ(image.Data(), plain.Data());
+}
+
+// The quick look at a JPEG's orientation reads only what is there and in order.
+TEST(MetadataRead, TheOrientationHintReadsOnlyAnOrderlyFirstDirectory) {
+  // A JPEG start with one EXIF segment around a TIFF structure, and the start of a scan.
+  const auto jpeg = [](const std::vector<uint8_t>& tiff) {
+    std::vector<uint8_t> out = {0xFF, 0xD8, 0xFF, 0xE1};
+    const size_t length = tiff.size() + 8;
+    out.push_back(static_cast<uint8_t>(length >> 8));
+    out.push_back(static_cast<uint8_t>(length));
+    for (char c : std::string("Exif\0\0", 6)) out.push_back(static_cast<uint8_t>(c));
+    out.insert(out.end(), tiff.begin(), tiff.end());
+    out.insert(out.end(), {0xFF, 0xDA, 0x00, 0x02});
+    return out;
+  };
+  // One directory entry at offset 8: tag 0x0112, the given type, count and value.
+  const auto little = [](uint16_t entries, uint16_t type, uint32_t count, uint16_t value) {
+    return std::vector<uint8_t>{'I', 'I', 42, 0, 8, 0, 0, 0,
+                                static_cast<uint8_t>(entries), static_cast<uint8_t>(entries >> 8),
+                                0x12, 0x01, static_cast<uint8_t>(type), 0,
+                                static_cast<uint8_t>(count), 0, 0, 0,
+                                static_cast<uint8_t>(value), 0, 0, 0, 0, 0, 0, 0};
+  };
+  const std::vector<uint8_t> big = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3,
+                                    0, 0, 0, 1, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> cut = jpeg(little(1, 3, 1, 6));
+  cut.resize(cut.size() - 12);
+  std::vector<uint8_t> manyEntries = little(5000, 3, 1, 6);
+  manyEntries[10] = 0x13;  // another tag first; the rest is past the end
+  std::vector<uint8_t> farDirectory = little(1, 3, 1, 6);
+  farDirectory[4] = 0xF0;
+  const struct {
+    const char* What;
+    std::vector<uint8_t> Bytes;
+    int Expected;
+  } cases[] = {
+      {"little-endian", jpeg(little(1, 3, 1, 6)), 6},
+      {"big-endian", jpeg(big), 3},
+      {"a LONG value", jpeg(little(1, 4, 1, 6)), 1},
+      {"no value", jpeg(little(1, 3, 0, 6)), 1},
+      {"a value beyond 8", jpeg(little(1, 3, 1, 9)), 1},
+      {"more entries than bytes", jpeg(manyEntries), 1},
+      {"a directory beyond the segment", jpeg(farDirectory), 1},
+      {"a segment cut short", cut, 1},
+      {"no EXIF", {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02}, 1},
+      {"no JPEG", {'I', 'I', 42, 0}, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JpegOrientationHint(c.Bytes), c.Expected) << c.What;
+}
+
 // Bytes that are not a picture Exiv2 knows, or are cut short, give an empty read.
 TEST(MetadataRead, UnreadableBytesGiveNothing) {
   TTempDir dir;

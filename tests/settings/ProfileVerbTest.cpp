@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 
 #include "tests/support/CliRunner.h"
 #include "tests/support/TestUtil.h"
@@ -9,8 +10,17 @@
 
 namespace {
 
-// The folder defaults follow HOME, so the run gets a fixed one.
-TCliResult RunProfileVerb(const std::string& args) { return RunCli("profile " + args, "HOME=/home/u"); }
+// The folder defaults follow HOME, so the run gets one of its own: a home whose desktop names
+// its pictures folder "Bilder".
+TCliResult RunProfileVerb(const std::string& args, const TTempDir& dir) {
+  const std::string home = dir.File("home");
+  std::filesystem::create_directories(home + "/Bilder");
+  std::filesystem::create_directories(home + "/.config");
+  WriteText(home + "/.config/user-dirs.dirs",
+            "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+            "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  return RunCli("profile " + args, "HOME=" + ShellQuote(home) + " XDG_CONFIG_HOME=");
+}
 
 }  // namespace
 
@@ -20,10 +30,10 @@ TEST(ProfileVerb, PrintsEveryValueWithDefaultsForWhatIsMissing) {
   WriteText(path,
             "[Global]\r\nJPEGQuality=0x5A\r\n[Font]\r\nColor=255\r\nSize=big\r\n"
             "[Water]\r\nApply=0\r\nText=M\xFCller \"quoted\"\r\n[Resize]\r\nWidth=640\r\n");
-  const TCliResult result = RunProfileVerb(ShellQuote(path));
+  const TCliResult result = RunProfileVerb(ShellQuote(path), dir);
   EXPECT_EQ(result.Status, 0);
   EXPECT_EQ(result.Out,
-            "{\"Global/Logo\": \"\", \"Global/JPEGQuality\": 90, \"Global/TargetDir\": \"/home/u/Pictures/\", "
+            "{\"Global/Logo\": \"\", \"Global/JPEGQuality\": 90, \"Global/TargetDir\": \"" + dir.File("home/Bilder/") + "\", "
             "\"Global/AskBeforeSave\": true, \"Batch/KeepFormat\": true, \"Batch/NewFormat\": 0, "
             "\"Font/Name\": \"Arial Black\", \"Font/Size\": 12, \"Font/Color\": 255, "
             "\"Water/Apply\": false, \"Water/Text\": \"Müller \\\"quoted\\\"\", \"Water/Pos\": 1, "
@@ -47,7 +57,7 @@ TEST(ProfileVerb, RefusesWhatIsNoProfile) {
       {"a b", 2},
   };
   for (const auto& c : cases) {
-    const TCliResult result = RunProfileVerb(c.Args);
+    const TCliResult result = RunProfileVerb(c.Args, dir);
     EXPECT_EQ(result.Status, c.Status) << c.Args;
     EXPECT_EQ(result.Out, "") << c.Args;
   }
