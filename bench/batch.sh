@@ -12,13 +12,13 @@
 # one job at most 1.2 x the floor; two jobs' gain at least 0.95 of the floor's own gain.
 # The same work in ImageMagick (one thread) and vips is timed on the synthetic set.
 # Usage: bash bench/batch.sh BUILD_DIR
-#   REPS=N  repetitions of each command (default 3; the median counts)
+#   REPS=N  rounds of the four commands of a set, taken in turn (default 5; the medians count)
 #   KEEP=1  keep the temporary folder
 #   SETS="synthetic camera"  the sets to run
 set -euo pipefail
 
 build=${1:-build}
-reps=${REPS:-3}
+reps=${REPS:-5}
 cli="$build/cli/vantoria-cli"
 [[ -x $cli ]] || { echo "batch.sh: $cli not found; build first" >&2; exit 1; }
 for tool in /usr/bin/convert /usr/bin/cjpeg /usr/bin/djpeg; do
@@ -186,15 +186,32 @@ report() {
     printf "  %-30s %6.3f s per image   %5.2f x floor\n", n, t / c, t / f }'
 }
 
+# The four commands of a set in turn, reps rounds after a warm-up round: a slow spell of the
+# shared machine then falls on all four alike instead of on one. Sets floor, floor2, t1, t2 to
+# the medians.
+measure_round() {
+  local -n a=$1 b=$2 c=$3 d=$4
+  a+=("$(seconds floor_1)"); b+=("$(seconds floor_2)")
+  c+=("$(seconds ours_1)"); d+=("$(seconds ours_2)")
+}
+measure_set() {
+  local f1=() f2=() o1=() o2=() warm=() i
+  measure_round warm warm warm warm
+  for ((i = 0; i < reps; ++i)); do measure_round f1 f2 o1 o2; done
+  floor=$(printf '%s\n' "${f1[@]}" | median)
+  floor2=$(printf '%s\n' "${f2[@]}" | median)
+  t1=$(printf '%s\n' "${o1[@]}" | median)
+  t2=$(printf '%s\n' "${o2[@]}" | median)
+}
+
 for set in $sets; do
   photos=("$work/$set"/*)
   echo "$set photos ($(du -sh "$work/$set" | cut -f1) in ${#photos[@]} files):"
-  floor=$(timed floor_1)
-  floor2=$(timed floor_2)
+  measure_set
   report "floor (djpeg + cjpeg)" "$floor"
   report "floor, two processes" "$floor2"
-  t1=$(timed ours_1); report "vantoria-cli --jobs 1" "$t1"
-  t2=$(timed ours_2); report "vantoria-cli --jobs 2" "$t2"
+  report "vantoria-cli --jobs 1" "$t1"
+  report "vantoria-cli --jobs 2" "$t2"
   awk -v a="$t1" -v f="$floor" 'BEGIN { r = a / f
     printf "  one job: %.2f x the floor (target <= 1.2)%s\n", r, r <= 1.2 ? "" : "   ABOVE TARGET" }'
   awk -v a="$t1" -v b="$t2" -v f="$floor" -v g="$floor2" 'BEGIN { ours = a / b; theirs = f / g

@@ -187,7 +187,8 @@ void RefuseCollisions(const TBatchPlan& plan) {
   }
   throw TUsageError(std::to_string(plan.Collisions.size()) +
                     " output(s) would be written twice or over an input; nothing was done "
-                    "(--on-collision number writes numbered names instead)");
+                    "(--on-collision number writes numbered names instead)",
+                    false);
 }
 
 // The manifest: one JSON line per file, each appended whole with one write, so shards of one

@@ -8,10 +8,14 @@
 
 #include "cli/Options.h"
 
-// A wrong call: the message is shown with the usage text, exit status 2.
+// A wrong call: the message is shown with the usage text, exit status 2. A call that is well
+// formed but refused for what it would do (colliding outputs) gives exit status 2 too, without
+// the usage text, which would bury the reason.
 class TUsageError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+  explicit TUsageError(const std::string& what, bool showUsage = true)
+      : std::runtime_error(what), ShowUsage(showUsage) {}
+  bool ShowUsage;
 };
 
 struct TVerb {

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
       const TVerbOptions options(verb.Table, std::vector<std::string>(argv + 2, argv + argc));
       return verb.Run(options);
     } catch (const TUsageError& e) {
-      std::cerr << "vantoria-cli: " << e.what() << "\n" << usage;
+      std::cerr << "vantoria-cli: " << e.what() << "\n" << (e.ShowUsage ? usage : std::string());
       return 2;
     } catch (const std::exception& e) {
       std::cerr << "vantoria-cli: " << e.what() << "\n";

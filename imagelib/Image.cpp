@@ -237,16 +237,21 @@ TUprightRows::TUprightRows(TImage& upright, int orientation, int storedWidth, in
 }
 
 void TUprightRows::Put(const uint8_t* const* rows, int firstRow, int count) {
-  // Across the band first: for a quarter turn the pixels of one stored column land side by
-  // side in one upright row, so each upright row is written in one short run per band.
+  // In tiles of 16 stored columns by the band's rows: for a quarter turn the pixels of one
+  // stored column land side by side in one upright row, so a tile writes 16 short runs that
+  // stay in the cache until they are whole, and reads 16 pixels of each stored row.
+  constexpr int kTile = 16;
   uint8_t* const bandOrigin = Origin + firstRow * StepY;
-  for (int x = 0; x < StoredWidth; ++x) {
-    uint8_t* dst = bandOrigin + x * StepX;
-    for (int i = 0; i < count; ++i, dst += StepY) {
-      const uint8_t* src = rows[i] + static_cast<size_t>(x) * 3;
-      dst[0] = src[0];
-      dst[1] = src[1];
-      dst[2] = src[2];
+  for (int x0 = 0; x0 < StoredWidth; x0 += kTile) {
+    const int x1 = std::min(StoredWidth, x0 + kTile);
+    for (int i = 0; i < count; ++i) {
+      const uint8_t* src = rows[i] + static_cast<size_t>(x0) * 3;
+      uint8_t* dst = bandOrigin + i * StepY + x0 * StepX;
+      for (int x = x0; x < x1; ++x, src += 3, dst += StepX) {
+        dst[0] = src[0];
+        dst[1] = src[1];
+        dst[2] = src[2];
+      }
     }
   }
 }
@@ -261,7 +266,7 @@ void TImage::ApplyOrientation(int orientation) {
   if (Format == TPixelFormat::Rgb24 && !HasAlpha()) {
     TImage out = Unfilled(w, h);  // every stored row is put below
     TUprightRows upright(out, orientation, ImgWidth, ImgHeight);
-    constexpr int kBand = 16;
+    constexpr int kBand = 64;
     const uint8_t* rows[kBand];
     for (int y = 0; y < ImgHeight; y += kBand) {
       const int count = std::min(kBand, ImgHeight - y);

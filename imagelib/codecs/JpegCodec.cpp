@@ -211,12 +211,14 @@ bool ReadHeaderGuarded(TJpegDecoder& d, const uint8_t* data, size_t size) {
 // band of MaxLines rows, each band put in place by Upright.
 struct TDecodeTarget {
   uint8_t** Rows;            // one pointer per image row, or MaxLines for a band
-  uint8_t** ScratchRows;     // MaxLines pointers, or nullptr
-  int MaxLines;
+  uint8_t** ScratchRows;     // ScratchLines pointers, or nullptr
+  int ScratchLines;
   void (*ConvertRows)(uint8_t** from, uint8_t** to, int lines, int width, bool inverted);
   bool Inverted;
   const TToSrgb* Profile;    // empty without a usable CMYK profile
   TUprightRows* Upright;     // nullptr: Rows are the image's own
+  int MaxLines;              // the rows of a band
+  mutable JDIMENSION BandStart = 0;  // the first stored row of the band being filled
 };
 
 bool DecodeRowsGuarded(TJpegDecoder& d, const TDecodeTarget& t) {
@@ -225,9 +227,10 @@ bool DecodeRowsGuarded(TJpegDecoder& d, const TDecodeTarget& t) {
   while (d.Info.output_scanline < d.Info.output_height) {
     const JDIMENSION y = d.Info.output_scanline;
     const JDIMENSION left = d.Info.output_height - y;
-    const JDIMENSION lines =
-        t.ScratchRows || t.Upright ? std::min(static_cast<JDIMENSION>(t.MaxLines), left) : left;
-    uint8_t** const out = t.Upright ? t.Rows : t.Rows + y;
+    JDIMENSION lines = left;
+    if (t.ScratchRows) lines = std::min(static_cast<JDIMENSION>(t.ScratchLines), lines);
+    if (t.Upright) lines = std::min(static_cast<JDIMENSION>(t.MaxLines) - (y - t.BandStart), lines);
+    uint8_t** const out = t.Upright ? t.Rows + (y - t.BandStart) : t.Rows + y;
     JDIMENSION got = 0;
     if (t.ScratchRows) {
       got = jpeg_read_scanlines(&d.Info, t.ScratchRows, lines);
@@ -247,7 +250,15 @@ bool DecodeRowsGuarded(TJpegDecoder& d, const TDecodeTarget& t) {
       std::snprintf(d.Err.Cause, sizeof d.Err.Cause, "no more rows");
       return false;
     }
-    if (t.Upright) t.Upright->Put(out, static_cast<int>(y), static_cast<int>(got));
+    if (t.Upright) {
+      // A band is put in place when it is full or the image ends: libjpeg hands over a few
+      // rows at a time, and longer runs per upright row make the turn cheap.
+      const int banded = static_cast<int>(y - t.BandStart) + static_cast<int>(got);
+      if (banded == t.MaxLines || d.Info.output_scanline == d.Info.output_height) {
+        t.Upright->Put(t.Rows, static_cast<int>(t.BandStart), banded);
+        t.BandStart = d.Info.output_scanline;
+      }
+    }
   }
   jpeg_finish_decompress(&d.Info);
   return true;
@@ -331,6 +342,7 @@ void ReadJpegUpright(TByteSource& source, TImage& image, TIOParams& params, int 
   TImage decoded = TImage::Unfilled(TUprightRows::UprightWidth(orientation, width, height),
                                     TUprightRows::UprightHeight(orientation, width, height));
   constexpr int kScratchLines = 16;  // more than libjpeg's rec_outbuf_height ever is
+  constexpr int kBandLines = 64;     // rows turned at a time; a multiple of kScratchLines
   std::optional<TUprightRows> upright;
   std::vector<uint8_t> band;
   std::vector<uint8_t*> rows;
@@ -340,8 +352,8 @@ void ReadJpegUpright(TByteSource& source, TImage& image, TIOParams& params, int 
   } else {
     upright.emplace(decoded, orientation, width, height);
     const size_t stride = static_cast<size_t>(width) * 3;
-    band.resize(stride * kScratchLines);
-    for (int i = 0; i < kScratchLines; ++i)
+    band.resize(stride * kBandLines);
+    for (int i = 0; i < kBandLines; ++i)
       rows.push_back(band.data() + stride * static_cast<size_t>(i));
   }
 
@@ -361,7 +373,7 @@ void ReadJpegUpright(TByteSource& source, TImage& image, TIOParams& params, int 
            : TToSrgb();
   const TDecodeTarget target{rows.data(), cmyk ? scratchRows.data() : nullptr, kScratchLines,
                              CmykRowsToBgr, inverted, &toSrgb,
-                             upright ? &*upright : nullptr};
+                             upright ? &*upright : nullptr, kBandLines};
   if (!DecodeRowsGuarded(d, target)) throw TImageError(ErrorText(d.Err));
   if (cmyk) LeaveSourceProfile(params, profileProblem);
   if (info.jpeg_color_space == JCS_GRAYSCALE) ConvertGreyToSrgb(decoded, params);

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -32,6 +34,7 @@
 #include "imagelib/ImageFile.h"
 #include "settings/BigIni.h"
 #include "tests/app/ScriptedPrompts.h"
+#include "tests/support/PlanCases.h"
 #include "tests/support/TestUtil.h"
 
 namespace fs = std::filesystem;
@@ -441,6 +444,68 @@ TEST_F(BatchFormTest, CollisionsAndMarkedFilesAreAskedAboutOnceBeforeTheRun) {
   EXPECT_NE(Prompts.Boxes[0].Text.find("2 Datei(en) waren bereits mit diesen Einstellungen markiert"),
             std::string::npos)
       << Prompts.Boxes[0].Text;
+}
+
+// Every file below a folder, by its path there, links left out.
+std::vector<std::string> FilesBelow(const fs::path& root) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file() && !entry.is_symlink())
+      files.push_back(fs::relative(entry.path(), root).string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The plan's cases through the dialog: a collision is asked about before any work ("No" writes
+// nothing), numbered on "Yes"; a file listed twice is marked once; a missing folder is made.
+TEST_F(BatchFormTest, ThePlansCasesHoldInTheDialog) {
+  for (const TPlanCallerCase& c : PlanCallerCases()) {
+    SCOPED_TRACE(c.Name);
+    const TTempDir caseDir;
+    const fs::path root = caseDir.Path();
+    fs::create_directories(root / "sub");
+    std::vector<std::string> listed;
+    for (const std::string& photo : c.Photos) {
+      fs::create_directories((root / photo).parent_path());
+      SaveImageFile((root / photo).string(), MakePhotoLikeImage(64, 48), TIOParams{});
+    }
+    for (const std::string& entry : c.Listed) {
+      if (entry.starts_with("=")) fs::create_symlink(root / c.Photos.front(), root / entry.substr(1));
+      listed.push_back((root / (entry.starts_with("=") ? entry.substr(1) : entry)).string());
+    }
+    const std::vector<std::string> before = FilesBelow(root);
+    const auto start = [&](std::deque<bool> answers) {
+      Batch->show();
+      Find<QRadioButton>(c.Mode == TPlanCaseMode::Overwrite ? "RBOverwrite"
+                         : c.Mode == TPlanCaseMode::ToOut   ? "RBCopyToDir"
+                                                            : "RBCopy")
+          ->setChecked(true);
+      WatermarkSettings.TargetDir = (root / "out").string() + "/";
+      Find<QRadioButton>(c.ToPng ? "RBSaveAs" : "RBKeep")->setChecked(true);
+      QComboBox* types = Find<QComboBox>("CBFileTypes");
+      for (int i = 0; i < types->count(); ++i)
+        if (types->itemText(i).startsWith(QStringLiteral(".png"))) types->setCurrentIndex(i);
+      Batch->AddFiles(listed);
+      Unattended(true);
+      Prompts.Questions.clear();
+      Prompts.Answers = std::move(answers);
+      Click("BtnStart");
+    };
+    if (c.Collides) {
+      start({false});
+      ASSERT_FALSE(Prompts.Questions.empty());
+      EXPECT_NE(Prompts.Questions.front().find("\u2192"), std::string::npos) << Prompts.Questions.front();
+      EXPECT_FALSE(Batch->Running());
+      EXPECT_EQ(FilesBelow(root), before);
+    }
+    start({true, true, true});
+    std::vector<std::string> expected = before;
+    for (const std::string& output : c.Outputs)
+      if (std::find(expected.begin(), expected.end(), output) == expected.end())
+        expected.push_back(output);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesBelow(root), expected);
+  }
 }
 
 // The target folder is on show, and the folder chooser opens there.

@@ -256,7 +256,7 @@ TEST(MetadataRead, OrientationComesFromExif) {
 TEST(MetadataRead, AJpegIsDecodedUprightLikeItsTurnedRows) {
   TTempDir dir;
   const std::string stored = dir.File("stored.jpg");
-  ::Run(std::string(kConvert) + " -size 37x21 -seed 7 plasma:fractal -quality 90 " +
+  ::Run(std::string(kConvert) + " -size 150x141 -seed 7 plasma:fractal -quality 90 " +
       ShellQuote(stored));
   TImage plain;
   TIOParams plainParams;
@@ -303,7 +303,7 @@ TEST(MetadataRead, AJpegIsDecodedUprightLikeItsTurnedRows) {
   TImage image;
   TIOParams params;
   LoadImageFile(refused, image, params);
-  EXPECT_EQ(image.Width(), 37);
+  EXPECT_EQ(image.Width(), 150);
   EXPECT_EQ(image.Data(), plain.Data());
 }
 
