@@ -493,55 +493,59 @@ void ResampleRowBytes(const uint8_t* planes, size_t planeSize, int32_t channels,
   }
 }
 
-// Rows through byte planes and byte weights; only where the table has them and the processor
-// has AVX-VNNI.
-void ResampleRowsBytes(const uint8_t* src, size_t srcStride, int32_t srcWidth, int32_t rows,
-                       int32_t channels, const TWeightTable& t, uint8_t* dst, size_t dstStride) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  const std::vector<int32_t> index = PaddedIndex(srcWidth, t.Pad);
-  const size_t planeSize = index.size();
-  std::vector<uint8_t> planes(planeSize * 3);
-  for (int32_t y = 0; y < rows; ++y) {
-    SplitRowBytes(src + y * srcStride, srcWidth, channels, index, t.Pad, planes.data(), planeSize);
-    uint8_t* out = dst + y * dstStride;
-    const uint8_t* next = src + (y + 1) * srcStride;
-    const size_t nextBytes = y + 1 < rows ? static_cast<size_t>(srcWidth) * channels : 0;
-    const int32_t done =
-        channels == 3 ? ResampleRowPairsVnni<3>(planes.data(), planeSize, t, out, next, nextBytes)
-                      : ResampleRowPairsVnni<1>(planes.data(), planeSize, t, out, next, nextBytes);
-    ResampleRowBytes(planes.data(), planeSize, channels, t, done, out);
+// The row pass, one source row at a time: the row split into padded planes, then each
+// destination as a weighted sum. Byte planes and byte weights where the table has them (the
+// processor has AVX-VNNI), 16-bit ones otherwise.
+class TRowPass {
+public:
+  TRowPass(int32_t srcWidth, int32_t channels, const TWeightTable& t)
+      : Width(srcWidth), Channels(channels), Table(t), Index(PaddedIndex(srcWidth, t.Pad)),
+        PlaneSize(Index.size()) {
+    if (Bytes()) BytePlanes.resize(PlaneSize * 3);
+    else WordPlanes.resize(PlaneSize * 3);
   }
-#else
-  (void)src, (void)srcStride, (void)srcWidth, (void)rows, (void)channels, (void)t, (void)dst,
-      (void)dstStride;
-#endif
-}
 
-// Rows: every row of a channels-wide image resampled to the table's destination count.
-void ResampleRows(const uint8_t* src, size_t srcStride, int32_t srcWidth, int32_t rows,
-                  int32_t channels, const TWeightTable& t, uint8_t* dst, size_t dstStride) {
-  if (!t.ByteWeights.empty())
-    return ResampleRowsBytes(src, srcStride, srcWidth, rows, channels, t, dst, dstStride);
-  const std::vector<int32_t> index = PaddedIndex(srcWidth, t.Pad);
-  const size_t planeSize = index.size();
-  std::vector<int16_t> planes(planeSize * 3);
-  for (int32_t y = 0; y < rows; ++y) {
-    SplitRow(src + y * srcStride, srcWidth, channels, index, t.Pad, planes.data(), planeSize);
-    uint8_t* out = dst + y * dstStride;
+  // next, the source row that follows (nullptr after the last), is fetched into the cache
+  // meanwhile.
+  void Row(const uint8_t* src, const uint8_t* next, uint8_t* out) {
+    const size_t nextBytes = next ? static_cast<size_t>(Width) * Channels : 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (Bytes()) {
+      SplitRowBytes(src, Width, Channels, Index, Table.Pad, BytePlanes.data(), PlaneSize);
+      const int32_t done =
+          Channels == 3
+              ? ResampleRowPairsVnni<3>(BytePlanes.data(), PlaneSize, Table, out, next, nextBytes)
+              : ResampleRowPairsVnni<1>(BytePlanes.data(), PlaneSize, Table, out, next, nextBytes);
+      ResampleRowBytes(BytePlanes.data(), PlaneSize, Channels, Table, done, out);
+      return;
+    }
+#endif
+    SplitRow(src, Width, Channels, Index, Table.Pad, WordPlanes.data(), PlaneSize);
     int32_t done = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    const uint8_t* next = src + (y + 1) * srcStride;
-    const size_t nextBytes = y + 1 < rows ? static_cast<size_t>(srcWidth) * channels : 0;
     if (HasAvx2())
-      done = channels == 3 ? ResampleRowPairs<3>(planes.data(), planeSize, t, out, next, nextBytes)
-                           : ResampleRowPairs<1>(planes.data(), planeSize, t, out, next, nextBytes);
+      done = Channels == 3
+                 ? ResampleRowPairs<3>(WordPlanes.data(), PlaneSize, Table, out, next, nextBytes)
+                 : ResampleRowPairs<1>(WordPlanes.data(), PlaneSize, Table, out, next, nextBytes);
 #endif
-    if (channels == 3)
-      ResampleRow<3>(planes.data(), planeSize, t, done, out);
+    (void)nextBytes;
+    if (Channels == 3)
+      ResampleRow<3>(WordPlanes.data(), PlaneSize, Table, done, out);
     else
-      ResampleRow<1>(planes.data(), planeSize, t, done, out);
+      ResampleRow<1>(WordPlanes.data(), PlaneSize, Table, done, out);
   }
-}
+
+private:
+  bool Bytes() const { return !Table.ByteWeights.empty(); }
+
+  int32_t Width;
+  int32_t Channels;
+  const TWeightTable& Table;
+  std::vector<int32_t> Index;
+  size_t PlaneSize;
+  std::vector<uint8_t> BytePlanes;
+  std::vector<int16_t> WordPlanes;
+};
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Eight sums divided and truncated; the packing that follows clamps them to bytes.
@@ -619,82 +623,100 @@ __attribute__((target("avx2,avxvnni"))) size_t ColumnBytesVnni(
 }
 #endif
 
-// Columns: every destination row is a weighted sum of whole source rows, taken two rows at a
-// time so each multiply-add covers a pair of taps.
-void ResampleColumns(const uint8_t* src, size_t srcStride, int32_t srcHeight, size_t rowBytes,
-                     const TWeightTable& t, uint8_t* dst, size_t dstStride) {
-  const std::vector<int32_t> index = PaddedIndex(srcHeight, t.Pad);
-  const int32_t m = static_cast<int32_t>(t.First.size());
-  std::vector<const uint8_t*> rows;
-  std::vector<int16_t> weights;
-  for (int32_t i = 0; i < m; ++i) {
-    rows.clear();
-    weights.clear();
-    const int16_t* w = &t.Weights[static_cast<size_t>(i) * t.Taps];
-    for (int32_t k = 0; k < t.Taps; ++k) {
-      if (w[k] == 0) continue;
-      rows.push_back(src + index[t.First[i] + k] * srcStride);
-      weights.push_back(w[k]);
-    }
-    // Whole groups of four rows for the byte kernel, pairs for the others; the rows added
-    // weigh 0.
-    const size_t group = t.ByteWeights.empty() ? 2 : 4;
-    while (rows.size() % group) {
-      rows.push_back(rows.empty() ? src : rows.back());
-      weights.push_back(0);
-    }
-    uint8_t* out = dst + i * dstStride;
-    const float divisor = static_cast<float>(t.Divisor[i]);
-    size_t x = 0;
+// One destination row of the column pass: the weighted sum of the given source rows, taken two
+// rows at a time so each multiply-add covers a pair of taps. rows and weights are padded here
+// to whole groups (four rows for the byte kernel, pairs for the others) with rows that weigh 0.
+void ColumnRow(std::vector<const uint8_t*>& rows, std::vector<int16_t>& weights, bool byteWeights,
+               float divisor, uint8_t* out, size_t rowBytes) {
+  const size_t group = byteWeights ? 4 : 2;
+  while (rows.size() % group) {
+    rows.push_back(rows.back());
+    weights.push_back(0);
+  }
+  size_t x = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (!t.ByteWeights.empty())
-      x = ColumnBytesVnni(rows, weights, divisor, out, rowBytes);
-    else if (HasAvx2())
-      x = ColumnBytesAvx2(rows, weights, divisor, out, rowBytes);
+  if (byteWeights)
+    x = ColumnBytesVnni(rows, weights, divisor, out, rowBytes);
+  else if (HasAvx2())
+    x = ColumnBytesAvx2(rows, weights, divisor, out, rowBytes);
 #endif
 #if defined(__SSE2__)
-    const __m128 divisors = _mm_set1_ps(divisor);
-    const __m128i zero = _mm_setzero_si128();
-    for (; x + 16 <= rowBytes; x += 16) {
-      __m128i acc[4] = {zero, zero, zero, zero};
-      for (size_t k = 0; k < rows.size(); k += 2) {
-        const __m128i pair = _mm_set1_epi32(static_cast<int32_t>(
-            (static_cast<uint32_t>(static_cast<uint16_t>(weights[k + 1])) << 16) |
-            static_cast<uint16_t>(weights[k])));
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x));
-        const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
-        const __m128i blo = _mm_unpacklo_epi8(b, zero), bhi = _mm_unpackhi_epi8(b, zero);
-        acc[0] = _mm_add_epi32(acc[0], _mm_madd_epi16(_mm_unpacklo_epi16(alo, blo), pair));
-        acc[1] = _mm_add_epi32(acc[1], _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), pair));
-        acc[2] = _mm_add_epi32(acc[2], _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), pair));
-        acc[3] = _mm_add_epi32(acc[3], _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), pair));
-      }
-      const __m128i lo =
-          _mm_packs_epi32(DivideClamp4(acc[0], divisors), DivideClamp4(acc[1], divisors));
-      const __m128i hi =
-          _mm_packs_epi32(DivideClamp4(acc[2], divisors), DivideClamp4(acc[3], divisors));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+  const __m128 divisors = _mm_set1_ps(divisor);
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 16 <= rowBytes; x += 16) {
+    __m128i acc[4] = {zero, zero, zero, zero};
+    for (size_t k = 0; k < rows.size(); k += 2) {
+      const __m128i pair = _mm_set1_epi32(static_cast<int32_t>(
+          (static_cast<uint32_t>(static_cast<uint16_t>(weights[k + 1])) << 16) |
+          static_cast<uint16_t>(weights[k])));
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x));
+      const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
+      const __m128i blo = _mm_unpacklo_epi8(b, zero), bhi = _mm_unpackhi_epi8(b, zero);
+      acc[0] = _mm_add_epi32(acc[0], _mm_madd_epi16(_mm_unpacklo_epi16(alo, blo), pair));
+      acc[1] = _mm_add_epi32(acc[1], _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), pair));
+      acc[2] = _mm_add_epi32(acc[2], _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), pair));
+      acc[3] = _mm_add_epi32(acc[3], _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), pair));
     }
+    const __m128i lo =
+        _mm_packs_epi32(DivideClamp4(acc[0], divisors), DivideClamp4(acc[1], divisors));
+    const __m128i hi =
+        _mm_packs_epi32(DivideClamp4(acc[2], divisors), DivideClamp4(acc[3], divisors));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+  }
 #endif
-    for (; x < rowBytes; ++x) {
-      int32_t sum = 0;
-      for (size_t k = 0; k < rows.size(); ++k) sum += weights[k] * rows[k][x];
-      out[x] = DivideClamp(sum, divisor);
-    }
+  for (; x < rowBytes; ++x) {
+    int32_t sum = 0;
+    for (size_t k = 0; k < rows.size(); ++k) sum += weights[k] * rows[k][x];
+    out[x] = DivideClamp(sum, divisor);
   }
 }
 
-// One plane (colour bytes or alpha) through both passes.
+// One plane (colour bytes or alpha) through both passes, fused: the row pass fills a ring of
+// work rows just before the column pass needs them, so the work rows stay in the cache instead
+// of making a work image as tall as the source. A destination row needs source rows within one
+// window of the column table's taps (mirrored rows at the edges fold into it), and the windows
+// move down: with a ring one row larger, each source row goes through the row pass once.
 void ResamplePlane(const uint8_t* src, size_t srcStride, int32_t w, int32_t h, int32_t channels,
                    int32_t newW, int32_t newH, uint8_t* dst, size_t dstStride) {
   const TWeightTable across = MakeWeights(w, newW, HasVnni());
   const TWeightTable down = MakeWeights(h, newH, HasVnni());
   const size_t workStride = static_cast<size_t>(newW) * channels;
-  // The row pass writes every byte; clearing it first would cost a pass of its own.
-  const std::unique_ptr<uint8_t[]> work(new uint8_t[workStride * h]);
-  ResampleRows(src, srcStride, w, h, channels, across, work.get(), workStride);
-  ResampleColumns(work.get(), workStride, h, workStride, down, dst, dstStride);
+  TRowPass rowPass(w, channels, across);
+  const std::vector<int32_t> index = PaddedIndex(h, down.Pad);
+  const int32_t ring = std::min(h, down.Taps + 1);
+  // The row pass writes every byte of a ring row before the column pass reads it.
+  const std::unique_ptr<uint8_t[]> work(new uint8_t[workStride * static_cast<size_t>(ring)]);
+  std::vector<int32_t> held(static_cast<size_t>(ring), -1);
+  const auto workRow = [&](int32_t r) -> const uint8_t* {
+    const auto slot = static_cast<size_t>(r % ring);
+    uint8_t* row = work.get() + slot * workStride;
+    if (held[slot] != r) {
+      rowPass.Row(src + r * srcStride, r + 1 < h ? src + (r + 1) * srcStride : nullptr, row);
+      held[slot] = r;
+    }
+    return row;
+  };
+  std::vector<const uint8_t*> rows;
+  std::vector<int16_t> weights;
+  const bool byteWeights = !down.ByteWeights.empty();
+  const int32_t m = static_cast<int32_t>(down.First.size());
+  for (int32_t i = 0; i < m; ++i) {
+    rows.clear();
+    weights.clear();
+    const int16_t* wt = &down.Weights[static_cast<size_t>(i) * down.Taps];
+    for (int32_t k = 0; k < down.Taps; ++k) {
+      if (wt[k] == 0) continue;
+      rows.push_back(workRow(index[down.First[i] + k]));
+      weights.push_back(wt[k]);
+    }
+    if (rows.empty()) {
+      rows.push_back(workRow(0));
+      weights.push_back(0);
+    }
+    ColumnRow(rows, weights, byteWeights, static_cast<float>(down.Divisor[i]),
+              dst + i * dstStride, workStride);
+  }
 }
 
 int32_t Magnitude(int32_t v) { return v == INT32_MIN ? INT32_MAX : std::abs(v); }

@@ -141,6 +141,7 @@ TEST(ResampleTest, EqualsTheRulesPixelForPixel) {
       {600, 9, 161, 5},   // a photo's ratio to 1600 wide; an odd count of destinations
       {240, 4, 150, 3},   // a mild reduction: weights above a byte
       {40, 150, 17, 41},  // strong reductions both ways, rows wider than 32 bytes
+      {60, 700, 23, 89},  // many more source rows than the column pass holds at a time
   };
   for (const auto& c : cases) {
     const TImage src = MakeTestImage(c.W, c.H);
