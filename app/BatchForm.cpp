@@ -704,6 +704,7 @@ void TBatchForm::TellLostHiddenText() {
 void TBatchForm::SaveResult() {
   TBatchRun run = Run();
   SetMarkingRecord(run);
+  run = RunForPhoto(run, Runner.Current().Source, SourceImage, SourceParams);
   Preview->SetImage(nullptr);
   TImage result = std::move(Shown);
   Shown = TImage();
@@ -757,7 +758,7 @@ void TBatchForm::ApplyBatchWatermarks() {
   const TRunGate::THold hold = Gate.Hold();
   if (SourceImage.IsEmpty()) return;
   RestoreImage(SourceImage, SourceParams, Shown, ShownParams);
-  const TBatchRun run = Run();
+  const TBatchRun run = RunForPhoto(Run(), Runner.Current().Source, SourceImage, SourceParams);
   const bool logo = run.Switches.Logo && !run.Settings.LogoFile.empty();
   if (logo) QApplication::setOverrideCursor(Qt::WaitCursor);
   struct TRestoreCursor {

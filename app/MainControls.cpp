@@ -297,8 +297,9 @@ void TMainForm::EHiddenTextChange() {
   WatermarkSettings.HiddenText = HiddenTextEdit->text().toStdString();
   if (!OpenedImage || ViewImage.IsEmpty()) return;
   try {
-    WriteHiddenText(ViewImage, WatermarkSettings.HiddenText);
-    ViewChanged({HiddenTextRows(ViewImage, WatermarkSettings.HiddenText)});
+    const std::string text = ResolvePlaceholders(WatermarkSettings.HiddenText, OpenedImage->Facts);
+    WriteHiddenText(ViewImage, text);
+    ViewChanged({HiddenTextRows(ViewImage, text)});
   } catch (const std::exception&) {
   }
 }

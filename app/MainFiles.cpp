@@ -49,6 +49,7 @@ void TMainForm::OpenImage(const std::string& path) {
   QString failure;
   try {
     LoadImageFile(path, OpenedImage->Pixels, OpenedImage->Params);
+    OpenedImage->Facts = PhotoFactsOf(path, OpenedImage->Pixels, OpenedImage->Params);
     FileName = path;
     // A new photo, even of the same size as the last one (one camera), is new to the view.
     ViewBound = false;

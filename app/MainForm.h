@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Placeholders.h"
 #include "engine/TextRaster.h"
 #include "engine/WatermarkSettings.h"
 #include "imagelib/FileTypes.h"
@@ -153,6 +154,7 @@ private:
   struct TOpenedImage {
     TImage Pixels;
     TIOParams Params;
+    TPhotoFacts Facts;  // what the texts' placeholders stand for with this photo
   };
 
   void FormCreate(const std::string& programFolder);

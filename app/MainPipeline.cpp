@@ -57,7 +57,9 @@ void TMainForm::StampView() {
   RestoreOpenedImage();
   emit RunStamping();
   const TMarkSwitches switches = Switches();
-  const TMarkJob job = MarkJobFromSettings(WatermarkSettings, switches, &LogoImage, FontStyle);
+  // The texts' placeholders name facts of the photo on show.
+  const TWatermarkSettings settings = SettingsForPhoto(WatermarkSettings, OpenedImage->Facts);
+  const TMarkJob job = MarkJobFromSettings(settings, switches, &LogoImage, FontStyle);
   const TMarkRects rects = StampMarks(ViewImage, ViewParams, job);
   // A kind that is switched off keeps its last corner; one switched on but not placed (a logo
   // larger than the photo, a text off the grid) has none.
@@ -69,7 +71,7 @@ void TMainForm::StampView() {
   Stamped.clear();
   if (rects.Logo) Stamped.push_back(*rects.Logo);
   if (rects.Text) Stamped.push_back(*rects.Text);
-  if (switches.Hidden) Stamped.push_back(HiddenTextRows(ViewImage, WatermarkSettings.HiddenText));
+  if (switches.Hidden) Stamped.push_back(HiddenTextRows(ViewImage, settings.HiddenText));
   changed.insert(changed.end(), Stamped.begin(), Stamped.end());
   if (sameSize)
     Image->ImageChanged(changed);

@@ -11,6 +11,7 @@
 #include "common/Sha256.h"
 #include "common/Version.h"
 #include "engine/HiddenText.h"
+#include "engine/Placeholders.h"
 #include "imagelib/ImageFile.h"
 #include "imagelib/Metadata.h"
 
@@ -200,6 +201,13 @@ void SaveBatchImage(const std::string& path, TImage& image, TIOParams params,
   SaveImageFile(path, image, params);
 }
 
+TBatchRun RunForPhoto(const TBatchRun& run, const std::string& source, const TImage& image,
+                      const TIOParams& params) {
+  TBatchRun photoRun = run;
+  photoRun.Settings = SettingsForPhoto(run.Settings, PhotoFactsOf(source, image, params));
+  return photoRun;
+}
+
 bool LoadBatchSource(const TPlannedFile& file, const TBatchRun& run,
                      const TSameDirQuestion& sameDir, TImage& image, TIOParams& params,
                      TBatchFileResult& result) {
@@ -265,8 +273,9 @@ TBatchFileResult ProcessBatchFile(const TPlannedFile& file, const TBatchRun& run
     TImage image;
     TIOParams params;
     if (!LoadBatchSource(file, run, sameDir, image, params, result)) return result;
-    StampBatchMarks(image, params, run, result.Notes);
-    WriteBatchResult(file, image, params, run, result);
+    const TBatchRun photoRun = RunForPhoto(run, file.Source, image, params);
+    StampBatchMarks(image, params, photoRun, result.Notes);
+    WriteBatchResult(file, image, params, photoRun, result);
   } catch (...) {
     FailBatchFile(std::current_exception(), file, result);
   }

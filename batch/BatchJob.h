@@ -75,6 +75,11 @@ struct TBatchFileResult {
   std::vector<std::string> Notes;  // what a written file lacks (a logo larger than the photo)
 };
 
+// The run for one photo: the placeholders of its texts (engine/Placeholders) resolved with the
+// facts of the source as loaded. The record keeps the digest of the settings as written.
+TBatchRun RunForPhoto(const TBatchRun& run, const std::string& source, const TImage& image,
+                      const TIOParams& params);
+
 // The two halves of one file's work; the dialog shows the first half's result before it asks
 // for the second.
 //

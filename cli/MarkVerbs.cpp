@@ -9,6 +9,7 @@
 #include "cli/Verbs.h"
 #include "engine/HiddenText.h"
 #include "engine/Marking.h"
+#include "engine/Placeholders.h"
 #include "imagelib/ImageFile.h"
 #include "settings/Profile.h"
 
@@ -31,6 +32,7 @@ int CmdMark(const TVerbOptions& options) {
   TImage image;
   TIOParams params;
   LoadImageFile(files[0], image, params);
+  settings = SettingsForPhoto(settings, PhotoFactsOf(files[0], image, params));
 
   std::optional<TFontSession> fonts;
   if (switches.Text && !settings.WaterText.empty()) fonts.emplace();

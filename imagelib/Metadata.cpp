@@ -527,6 +527,23 @@ std::vector<uint8_t> JpegWithoutExif(std::span<const uint8_t> file) {
 
 }  // namespace
 
+std::vector<std::string> ReadExifTexts(const TIOParams& params,
+                                       const std::vector<std::string>& keys) {
+  std::vector<std::string> texts(keys.size());
+  if (params.ExifBlock.empty() || params.ExifBlock.size() > static_cast<size_t>(LONG_MAX))
+    return texts;
+  InitExiv2();
+  try {
+    Exiv2::ExifData exif;
+    Exiv2::ExifParser::decode(exif, params.ExifBlock.data(),
+                              static_cast<uint32_t>(params.ExifBlock.size()));
+    for (size_t i = 0; i < keys.size(); ++i) texts[i] = ReadTextTag(exif, keys[i].c_str());
+  } catch (const std::exception&) {
+    return std::vector<std::string>(keys.size());
+  }
+  return texts;
+}
+
 int JpegOrientationHint(std::span<const uint8_t> file) {
   if (file.size() < 4 || file[0] != 0xff || file[1] != 0xd8) return 1;
   size_t pos = 2;

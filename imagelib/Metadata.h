@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "imagelib/FileTypes.h"
@@ -20,6 +21,11 @@ int ReadMetadata(std::span<const uint8_t> file, TIOParams& params);
 // the metadata library, before the pixels: a hint to decode the photo upright at once. 1 when
 // there is none, or anything about it is out of order. ReadMetadata has the final word.
 int JpegOrientationHint(std::span<const uint8_t> file);
+
+// Text values of EXIF tags ("Exif.Image.Artist", "Exif.Photo.DateTimeOriginal") from the EXIF
+// block params hold, in the order of keys; empty for a tag that is missing or a block that
+// cannot be read. Never throws.
+std::vector<std::string> ReadExifTexts(const TIOParams& params, const std::vector<std::string>& keys);
 
 // The marking record of an encoded file (IOParams.h), read from its XMP alone without decoding
 // the pixels; empty when it has none or its metadata cannot be read. Never throws.

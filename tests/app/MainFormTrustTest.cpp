@@ -26,6 +26,7 @@
 
 #include "app/ImageView.h"
 #include "common/FileUtil.h"
+#include "engine/HiddenText.h"
 #include "engine/Marking.h"
 #include "settings/BigIni.h"
 #include "tests/app/MainFormFixture.h"
@@ -416,4 +417,17 @@ TEST_F(MainFormTrustTest, ViewCommandsHaveTheViewersKeys) {
   EXPECT_EQ(Form->View()->Zoom(), 100);
   QTest::keyClick(Form.get(), Qt::Key_Minus, Qt::ControlModifier);
   EXPECT_EQ(Form->View()->Zoom(), 80);
+}
+
+// The preview shows the texts' placeholders resolved for the photo on show, and a second photo
+// gets its own.
+TEST_F(MainFormTrustTest, ThePreviewResolvesPlaceholdersForThePhotoOnShow) {
+  Start();
+  WatermarkSettings.HiddenText = "{filename} {width}x{height} {{kept}}";
+  Form->Switch(TMarkSwitch::Hidden)->setChecked(true);
+  Open(SolidPhoto(Dir.File("Ferien.png"), 40, 30, 10, 20, 30));
+  EXPECT_EQ(ReadHiddenText(Form->DisplayedImage()), "Ferien.png 40x30 {kept}");
+  Open(SolidPhoto(Dir.File("Berge.png"), 50, 20, 10, 20, 30));
+  EXPECT_EQ(ReadHiddenText(Form->DisplayedImage()), "Berge.png 50x20 {kept}");
+  EXPECT_EQ(WatermarkSettings.HiddenText, "{filename} {width}x{height} {{kept}}");
 }

@@ -267,6 +267,25 @@ TEST_F(BatchCliTest, ThePlansCasesHoldOnTheCommandLine) {
   }
 }
 
+// Placeholders are resolved for each file: its name and size in the hidden text, which a PNG
+// keeps; the record of the run stays the one of the settings as written.
+TEST_F(BatchCliTest, PlaceholdersAreResolvedForEachFile) {
+  const std::vector<std::string> sources = MakeSources();
+  const std::string profile = Dir.File("placeholders.prw");
+  std::ofstream(profile) << "[Water]\nApply=0\n[Logo]\nApply=0\n[EXIF]\nApply=0\n"
+                         << "[Hidden]\nApply=1\nText={filename} {width}x{height} {unknown}\n";
+  const TCliResult result = RunCli("batch --profile " + ShellQuote(profile) + " --to " +
+                                   ShellQuote(Dir.File("out")) + " --convert png" +
+                                   Join({sources[0], sources[1]}));
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  const std::pair<const char*, const char*> expected[] = {{"out/a.png", "a.jpg 160x120 {unknown}"},
+                                                           {"out/b.png", "b.png 170x115 {unknown}"}};
+  for (const auto& [output, text] : expected) {
+    const TCliResult hidden = RunCli("hidden " + ShellQuote(Dir.File(output)));
+    EXPECT_EQ(hidden.Out, std::string(text) + "\n") << output;
+  }
+}
+
 // The README's resume recipe: killed while overwriting, then run again with --if-exists skip,
 // every photo ends marked exactly once; one more run changes no byte.
 TEST_F(BatchCliTest, AnOverwriteRunResumedAfterAKillMarksEveryPhotoOnce) {
