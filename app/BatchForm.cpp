@@ -630,17 +630,16 @@ void TBatchForm::NextFile() {
     std::string reason;
     TBatchRun run = Run();
     SetMarkingRecord(run);
-    const bool load = Runner.LoadCurrent(run, loaded, params, reason);
+    const TBatchRunner::TLoad load = Runner.LoadCurrent(run, loaded, params, reason);
     if (serial != Runner.Serial()) return;
     delete LBFiles->takeItem(0);
-    if (load) {
+    if (load == TBatchRunner::TLoad::Loaded) {
       SourceImage = std::move(loaded);
       SourceParams = std::move(params);
       break;
     }
     // Never saved, least of all with another file's image: said and counted.
-    const TBatchTally& tally = Runner.Tally();
-    if (!tally.Unreadable.empty() && tally.Unreadable.back() == FileNameOf(source))
+    if (load == TBatchRunner::TLoad::Unreadable)
       SetStatus(Message(TMessageId::FileSkipped, {FileNameOf(source), reason}));
     if (!Runner.Confirmed()) return;
   }

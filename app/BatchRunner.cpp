@@ -38,8 +38,8 @@ bool TBatchRunner::TakeNext() {
   return true;
 }
 
-bool TBatchRunner::LoadCurrent(TBatchRun run, TImage& image, TIOParams& params,
-                               std::string& reason) {
+TBatchRunner::TLoad TBatchRunner::LoadCurrent(TBatchRun run, TImage& image, TIOParams& params,
+                                              std::string& reason) {
   run.Remark = Remark_;
   const TPlannedFile file = Current_;
   const bool sameFolder = SameFolder_;
@@ -53,12 +53,15 @@ bool TBatchRunner::LoadCurrent(TBatchRun run, TImage& image, TIOParams& params,
   } catch (...) {
     FailBatchFile(std::current_exception(), file, result);
   }
-  if (load) return true;
+  if (load) return TLoad::Loaded;
   reason = result.Reason;
   const std::string name = FileNameOf(file.Source);
-  if (result.Status == TBatchStatus::Failed) Tally_.Unreadable.push_back(name);
-  else if (result.Reason == kAlreadyMarked) Tally_.MarkedBefore.push_back(name);
-  return false;
+  if (result.Status == TBatchStatus::Failed) {
+    Tally_.Unreadable.push_back(name);
+    return TLoad::Unreadable;
+  }
+  if (result.Reason == kAlreadyMarked) Tally_.MarkedBefore.push_back(name);
+  return TLoad::LeftAlone;
 }
 
 void TBatchRunner::WriteCurrent(TImage image, const TIOParams& params, TBatchRun run,

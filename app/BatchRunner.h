@@ -57,11 +57,12 @@ public:
   const TPlannedFile& Current() const { return Current_; }
   int FileNumber() const { return FileNumber_; }
   int FileCount() const { return FileCount_; }
-  bool Remark() const { return Remark_; }
 
   // The first step for the current file, beside the window, with the run's settings of this
-  // moment and the answers given before the run: true with its pixels when it is to be marked; otherwise it is counted (unreadable, marked before) and reason says why.
-  bool LoadCurrent(TBatchRun run, TImage& image, TIOParams& params, std::string& reason);
+  // moment and the answers given before the run: Loaded with its pixels when it is to be
+  // marked; otherwise it is counted (unreadable, marked before) and reason says why.
+  enum class TLoad { Loaded, Unreadable, LeftAlone };
+  TLoad LoadCurrent(TBatchRun run, TImage& image, TIOParams& params, std::string& reason);
   // The last step for the current file, beside the window: the stamped image is resized,
   // given the hidden text and written; counted as written (noting a logo left out) or failed.
   void WriteCurrent(TImage image, const TIOParams& params, TBatchRun run, bool logoLeftOut);

@@ -446,16 +446,6 @@ TEST_F(BatchFormTest, CollisionsAndMarkedFilesAreAskedAboutOnceBeforeTheRun) {
       << Prompts.Boxes[0].Text;
 }
 
-// Every file below a folder, by its path there, links left out.
-std::vector<std::string> FilesBelow(const fs::path& root) {
-  std::vector<std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file() && !entry.is_symlink())
-      files.push_back(fs::relative(entry.path(), root).string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 // The plan's cases through the dialog: a collision is asked about before any work ("No" writes
 // nothing), numbered on "Yes"; a file listed twice is marked once; a missing folder is made.
 TEST_F(BatchFormTest, ThePlansCasesHoldInTheDialog) {
@@ -463,16 +453,7 @@ TEST_F(BatchFormTest, ThePlansCasesHoldInTheDialog) {
     SCOPED_TRACE(c.Name);
     const TTempDir caseDir;
     const fs::path root = caseDir.Path();
-    fs::create_directories(root / "sub");
-    std::vector<std::string> listed;
-    for (const std::string& photo : c.Photos) {
-      fs::create_directories((root / photo).parent_path());
-      SaveImageFile((root / photo).string(), MakePhotoLikeImage(64, 48), TIOParams{});
-    }
-    for (const std::string& entry : c.Listed) {
-      if (entry.starts_with("=")) fs::create_symlink(root / c.Photos.front(), root / entry.substr(1));
-      listed.push_back((root / (entry.starts_with("=") ? entry.substr(1) : entry)).string());
-    }
+    const std::vector<std::string> listed = LayOutPlanCase(c, root);
     const std::vector<std::string> before = FilesBelow(root);
     const auto start = [&](std::deque<bool> answers) {
       Batch->show();
@@ -499,12 +480,7 @@ TEST_F(BatchFormTest, ThePlansCasesHoldInTheDialog) {
       EXPECT_EQ(FilesBelow(root), before);
     }
     start({true, true, true});
-    std::vector<std::string> expected = before;
-    for (const std::string& output : c.Outputs)
-      if (std::find(expected.begin(), expected.end(), output) == expected.end())
-        expected.push_back(output);
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FilesBelow(root), expected);
+    EXPECT_EQ(FilesBelow(root), FilesAfterNumberedRun(c, before));
   }
 }
 

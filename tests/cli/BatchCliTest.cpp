@@ -227,24 +227,9 @@ TEST_F(BatchCliTest, ThePlansCasesHoldOnTheCommandLine) {
     SCOPED_TRACE(c.Name);
     const TTempDir caseDir;
     const fs::path root = caseDir.Path();
-    fs::create_directories(root / "sub");
     std::string listed;
-    for (const std::string& photo : c.Photos) {
-      fs::create_directories((root / photo).parent_path());
-      SaveImageFile((root / photo).string(), MakePhotoLikeImage(64, 48), TIOParams{});
-    }
-    for (const std::string& entry : c.Listed) {
-      if (entry.starts_with("=")) fs::create_symlink(root / c.Photos.front(), root / entry.substr(1));
-      listed += " " + ShellQuote((root / (entry.starts_with("=") ? entry.substr(1) : entry)).string());
-    }
-    const auto filesBelow = [&root] {
-      std::vector<std::string> files;
-      for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file() && !e.is_symlink()) files.push_back(fs::relative(e.path(), root).string());
-      std::sort(files.begin(), files.end());
-      return files;
-    };
-    const std::vector<std::string> before = filesBelow();
+    for (const std::string& path : LayOutPlanCase(c, root)) listed += " " + ShellQuote(path);
+    const std::vector<std::string> before = FilesBelow(root);
     std::string options = " --profile " + ShellQuote(Profile);
     if (c.Mode == TPlanCaseMode::ToOut) options += " --to " + ShellQuote((root / "out").string());
     if (c.Mode == TPlanCaseMode::Overwrite) options += " --overwrite";
@@ -254,16 +239,11 @@ TEST_F(BatchCliTest, ThePlansCasesHoldOnTheCommandLine) {
       EXPECT_EQ(refused.Status, 2) << refused.Err;
       EXPECT_NE(refused.Err.find("vantoria-cli: collision: "), std::string::npos) << refused.Err;
       EXPECT_EQ(refused.Err.find("usage:"), std::string::npos) << refused.Err;
-      EXPECT_EQ(filesBelow(), before);
+      EXPECT_EQ(FilesBelow(root), before);
     }
     const TCliResult numbered = RunCli("batch" + options + " --on-collision number" + listed);
     EXPECT_EQ(numbered.Status, 0) << numbered.Err;
-    std::vector<std::string> expected = before;
-    for (const std::string& output : c.Outputs)
-      if (std::find(expected.begin(), expected.end(), output) == expected.end())
-        expected.push_back(output);
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(filesBelow(), expected);
+    EXPECT_EQ(FilesBelow(root), FilesAfterNumberedRun(c, before));
   }
 }
 
