@@ -91,8 +91,10 @@ TBatchPlan PlanBatch(const std::vector<std::string>& inputs, const TOutputOption
       continue;
     }
     // The writer that is the output's own source keeps the name; so does the first writer
-    // when the output is no input of the run. Every other one is numbered past every name
-    // taken.
+    // when the output is no input of the run. Every other one is numbered past every name the
+    // run takes, whatever the folder holds: the same list always gets the same names, so a
+    // run again (or resumed with --if-exists skip) finds its own outputs instead of numbering
+    // past them.
     const size_t keeper =
         other != inputIndex.end() && std::find(indexes.begin(), indexes.end(), other->second) !=
                                          indexes.end()
@@ -104,8 +106,6 @@ TBatchPlan PlanBatch(const std::vector<std::string>& inputs, const TOutputOption
         const std::string candidate = NumberedPath(files[i].Output, n);
         const std::string id = IdentityOf(candidate);
         if (taken.count(id) || writers.count(id)) continue;
-        std::error_code error;
-        if (fs::exists(candidate, error)) continue;
         files[i].Output = candidate;
         taken.insert(id);
         break;

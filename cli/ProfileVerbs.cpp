@@ -13,8 +13,8 @@
 void CheckProfileArgument(const std::string& path) {
   try {
     CheckProfileFile(path);
-  } catch (const TProfileError&) {
-    throw TUsageError("--profile " + path + " is not a profile: it has none of a profile's sections");
+  } catch (const TProfileError& e) {
+    throw TUsageError("--profile " + path + " is not a profile: " + e.what());
   } catch (const TFileError& e) {
     throw TUsageError(std::string("--profile: ") + e.what());
   }

@@ -206,8 +206,13 @@ bool IsProfile(const TBigIniFile& ini) {
 void CheckProfileFile(const std::string& fileName) {
   // The store reads a missing file as an empty one; here that is the user's mistake to tell.
   CheckReadableFile(fileName, UINT64_MAX);
-  const TBigIniFile ini(fileName);
-  if (!IsProfile(ini)) throw TProfileError(FileNameOf(fileName) + ": not a profile");
+  try {
+    const TBigIniFile ini(fileName);
+    if (!IsProfile(ini)) throw TProfileError("it has none of a profile's sections");
+  } catch (const TFileError& e) {
+    if (e.Problem() != TFileProblem::TooLarge) throw;
+    throw TProfileError("it is larger than any settings file can be");
+  }
 }
 
 void LoadProfile(const std::string& fileName, TWatermarkSettings& settings,

@@ -51,8 +51,9 @@ void LoadProfile(const std::string& fileName, TWatermarkSettings& settings,
 void LoadProfile(const std::string& fileName, TWatermarkSettings& settings,
                  const std::string& picturesFolder, TMarkSwitches& switches);
 
-// A file that holds none of a profile's sections: whatever it is, loading it would only reset
-// every setting to its default.
+// A file that holds none of a profile's sections, or is far larger than any settings file (a
+// photo given by mistake): whatever it is, loading it would only reset every setting to its
+// default. The message says which, without the file's name.
 class TProfileError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;

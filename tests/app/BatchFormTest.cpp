@@ -479,8 +479,11 @@ TEST_F(BatchFormTest, ThePlansCasesHoldInTheDialog) {
       EXPECT_FALSE(Batch->Running());
       EXPECT_EQ(FilesBelow(root), before);
     }
-    start({true, true, true});
-    EXPECT_EQ(FilesBelow(root), FilesAfterNumberedRun(c, before));
+    // Twice: a second run writes the same names, not new numbers past the first run's.
+    for (int run = 0; run < 2; ++run) {
+      start({true, true, true});
+      EXPECT_EQ(FilesBelow(root), FilesAfterNumberedRun(c, before)) << "run " << run + 1;
+    }
   }
 }
 

@@ -241,9 +241,12 @@ TEST_F(BatchCliTest, ThePlansCasesHoldOnTheCommandLine) {
       EXPECT_EQ(refused.Err.find("usage:"), std::string::npos) << refused.Err;
       EXPECT_EQ(FilesBelow(root), before);
     }
-    const TCliResult numbered = RunCli("batch" + options + " --on-collision number" + listed);
-    EXPECT_EQ(numbered.Status, 0) << numbered.Err;
-    EXPECT_EQ(FilesBelow(root), FilesAfterNumberedRun(c, before));
+    // Twice: a second run writes the same names, not new numbers past the first run's.
+    for (int run = 0; run < 2; ++run) {
+      const TCliResult numbered = RunCli("batch" + options + " --on-collision number" + listed);
+      EXPECT_EQ(numbered.Status, 0) << numbered.Err;
+      EXPECT_EQ(FilesBelow(root), FilesAfterNumberedRun(c, before)) << "run " << run + 1;
+    }
   }
 }
 
@@ -303,7 +306,10 @@ TEST_F(BatchCliTest, AFileThatIsNoProfileIsRefused) {
   const auto sources = MakeSources();
   std::ofstream(Dir.File("leer.prw")) << "";
   std::ofstream(Dir.File("notiz.prw")) << "[Einkauf]\nBrot=1\n";
-  for (const std::string& profile : {sources[0], Dir.File("leer.prw"), Dir.File("notiz.prw")}) {
+  // A camera photo is far larger than the small ones made here.
+  std::ofstream(Dir.File("IMG_0001.JPG")) << std::string(12 << 20, '\xFF');
+  for (const std::string& profile :
+       {sources[0], Dir.File("leer.prw"), Dir.File("notiz.prw"), Dir.File("IMG_0001.JPG")}) {
     const TCliResult r = RunCli("batch --profile " + ShellQuote(profile) + Join(sources));
     EXPECT_EQ(r.Status, 2) << profile;
     EXPECT_NE(r.Err.find("is not a profile"), std::string::npos) << r.Err;

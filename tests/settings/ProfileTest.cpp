@@ -269,7 +269,8 @@ TEST(Profile, OnlyAFileWithAProfileSectionIsAProfile) {
   }
   WriteText(dir.File("notes.prw"), "Milch\n[Einkauf]\nBrot=1\n");
   WriteText(dir.File("empty.prw"), "");
-  for (const char* name : {"notes.prw", "empty.prw"})
+  WriteText(dir.File("photo.jpg"), "[EXIF]\n" + std::string(5 << 20, 'x'));  // a photo given by mistake
+  for (const char* name : {"notes.prw", "empty.prw", "photo.jpg"})
     EXPECT_THROW(CheckProfileFile(dir.File(name)), TProfileError) << name;
   for (const char* name : {"missing.prw", "folder.prw"})
     EXPECT_THROW(CheckProfileFile(dir.File(name)), TFileError) << name;
