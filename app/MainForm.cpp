@@ -408,6 +408,10 @@ void TMainForm::BuildStatusBar() {
     panel->setFrameShape(QFrame::StyledPanel);
     panel->setFrameShadow(QFrame::Sunken);
     panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The size panel always has room for a photo's size and quality; the others are cut.
+    if (i == 2)
+      panel->setMinimumWidth(panel->fontMetrics().horizontalAdvance(QStringLiteral("00000 x 00000 (Q100)")) +
+                             2 * panel->frameWidth() + 12);
     layout->addWidget(panel, stretches[i]);
     panel->setVisible(i == 0);
     Panels[i] = panel;
