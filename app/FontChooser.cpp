@@ -10,11 +10,10 @@
 #include "i18n/Messages.h"
 #include "i18n/VntBabylon.h"
 
-namespace {
-
-// Colours of the mark are 0x00BBGGRR.
 QColor ColourOf(int32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 int32_t BgrOf(const QColor& c) { return c.red() | c.green() << 8 | c.blue() << 16; }
+
+namespace {
 
 }  // namespace
 

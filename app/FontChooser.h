@@ -26,5 +26,9 @@ private:
   QColor Colour;
 };
 
+// Colours of the marks are 0x00BBGGRR.
+QColor ColourOf(int32_t bgr);
+int32_t BgrOf(const QColor& colour);
+
 // The font of the text mark as Qt names it, and back (the colour travels apart).
 QFont QtFontOf(const TTextFont& font);

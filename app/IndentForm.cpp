@@ -37,9 +37,9 @@ TFormIndent::TFormIndent(const TBabylon& babylon, QWidget* parent)
   vertical->setObjectName(QStringLiteral("LIndentVe"));
   vertical->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   vertical->setBuddy(EIY);
-  auto* pixelX = new QLabel(QStringLiteral("Pixel"), this);
+  auto* pixelX = UnitX = new QLabel(QStringLiteral("Pixel"), this);
   pixelX->setObjectName(QStringLiteral("Label1"));
-  auto* pixelY = new QLabel(QStringLiteral("Pixel"), this);
+  auto* pixelY = UnitY = new QLabel(QStringLiteral("Pixel"), this);
   pixelY->setObjectName(QStringLiteral("Label2"));
   grid->addWidget(horizontal, 0, 0);
   grid->addWidget(EIX, 0, 1);
@@ -63,6 +63,13 @@ TFormIndent::TFormIndent(const TBabylon& babylon, QWidget* parent)
   layout->addWidget(buttons);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   ShapeDialog(*this, babylon, "FormIndent", "Abstand", 325, 118);
+  PixelText = UnitX->text();
+}
+
+void TFormIndent::SetPerMille(bool perMille) {
+  const QString unit = perMille ? QStringLiteral("‰") : PixelText;
+  UnitX->setText(unit);
+  UnitY->setText(unit);
 }
 
 void TFormIndent::SetMargins(int x, int y) {

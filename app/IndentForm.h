@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QSpinBox;
 class TBabylon;
 
@@ -15,6 +16,9 @@ public:
   TFormIndent(const TBabylon& babylon, QWidget* parent);
 
   void SetMargins(int x, int y);
+  // A mark sized to the photo keeps its margins in tenths of a percent of the photo's shorter
+  // side: the unit beside the fields then reads "‰" instead of pixels.
+  void SetPerMille(bool perMille);
   int MarginX() const;
   int MarginY() const;
 
@@ -24,4 +28,7 @@ protected:
 private:
   QSpinBox* EIX;
   QSpinBox* EIY;
+  QLabel* UnitX;
+  QLabel* UnitY;
+  QString PixelText;  // the unit as translated
 };

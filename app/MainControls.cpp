@@ -65,7 +65,7 @@ void TMainForm::BuildPages() {
   WaterTextEdit = Named(new QLineEdit(gb1), "EWatermark");
   TrackBar = Slider(gb1, "TrackBar", 255, 32, 16);
   PosBox = PositionBox(gb1, "PosBox", false);
-  auto* marginText = MarginButton(gb1, "BtnMarginText");
+  auto* marginText = MarginTextButton = MarginButton(gb1, "BtnMarginText");
   auto* fontButton = Named(new QPushButton(U("Schriftart..."), gb1), "BtnFont");
   FontInfoLabel = Label(gb1, "LFontInfo", "");
   FontInfoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -78,6 +78,7 @@ void TMainForm::BuildPages() {
   textGrid->addWidget(marginText, 2, 2);
   textGrid->addWidget(fontButton, 2, 3);
   textGrid->addWidget(FontInfoLabel, 2, 4);
+  BuildTextStyle(gb1, textGrid, 3);
   textGrid->setColumnStretch(4, 1);
   (new QVBoxLayout(text))->addWidget(gb1);
   connect(WaterTextEdit, &QLineEdit::textChanged, this, &TMainForm::EWatermarkChange);
@@ -113,8 +114,9 @@ void TMainForm::BuildPages() {
   logoGrid->addWidget(PosBoxLogo, 1, 1);
   logoGrid->addWidget(marginLogo, 1, 2, Qt::AlignLeft);
   logoGrid->addWidget(TransparentBox, 2, 1, 1, 2);
+  BuildLogoSize(logo, logoGrid, 3);
   logoGrid->setColumnStretch(1, 1);
-  logoGrid->setRowStretch(3, 1);
+  logoGrid->setRowStretch(4, 1);
   auto* logoRow = new QHBoxLayout(logo);
   logoRow->addWidget(LogoViewer, 0, Qt::AlignTop);
   logoRow->addLayout(buttons);
@@ -168,6 +170,7 @@ void TMainForm::BuildPages() {
   connect(OverwriteExifBox, &QCheckBox::toggled, this, &TMainForm::ChkOverwriteEXIFClick);
   connect(CommentEdit, &QLineEdit::textChanged, this, &TMainForm::EUserCommentChange);
 
+  BuildRightsPage();
   connect(Pages, &QTabWidget::currentChanged, this, &TMainForm::PageControlChange);
 }
 
@@ -227,10 +230,11 @@ void TMainForm::ShowFontInfo() {
 }
 
 // The margin dialog edits the two margins of the mark whose page asked; only OK applies them.
-bool TMainForm::EditMargins(int32_t& x, int32_t& y) {
+bool TMainForm::EditMargins(int32_t& x, int32_t& y, bool perMille) {
   auto* dialog = findChild<TFormIndent*>();
   if (!dialog) return false;
   dialog->SetMargins(x, y);
+  dialog->SetPerMille(perMille);
   if (dialog->exec() != QDialog::Accepted) return false;
   x = dialog->MarginX();
   y = dialog->MarginY();
@@ -238,12 +242,14 @@ bool TMainForm::EditMargins(int32_t& x, int32_t& y) {
 }
 
 void TMainForm::BtnMarginTextClick() {
-  if (EditMargins(WatermarkSettings.WaterIndentX, WatermarkSettings.WaterIndentY))
+  if (EditMargins(WatermarkSettings.WaterIndentX, WatermarkSettings.WaterIndentY,
+                  WatermarkSettings.WaterRelSize > 0))
     ApplyWatermarks();
 }
 
 void TMainForm::BtnMarginLogoClick() {
-  if (EditMargins(WatermarkSettings.LogoIndentX, WatermarkSettings.LogoIndentY))
+  if (EditMargins(WatermarkSettings.LogoIndentX, WatermarkSettings.LogoIndentY,
+                  WatermarkSettings.LogoRelSize > 0 && WatermarkSettings.LogoPos != kPosFitted))
     ApplyWatermarks();
 }
 
@@ -283,6 +289,8 @@ void TMainForm::TrackBarLogoChange() {
 
 void TMainForm::PosBoxLogoChange() {
   WatermarkSettings.LogoPos = PosBoxLogo->currentIndex();
+  ShowLogoSizeState();
+  CheckLogoSize();
   ApplyWatermarks();
 }
 
@@ -335,6 +343,8 @@ void TMainForm::UpdateControls() {
   OverwriteExifBox->setChecked(s.ExifOverwrite);
   CopyrightEdit->setText(QString::fromStdString(s.ExifCopyright));
   CommentEdit->setText(QString::fromStdString(s.ExifUserComment));
+  UpdateStyleControls();
+  UpdateRightsControls();
   ShowFontInfo();
   if (!WatermarkSettings.LogoFile.empty()) {
     try {

@@ -58,6 +58,7 @@ void TMainForm::OpenImage(const std::string& path) {
     const std::string hidden = ReadHiddenText(OpenedImage->Pixels);
     HiddenTextLabel->setText(hidden.empty() ? Message(TMessageId::NoHiddenText)
                                             : QString::fromStdString(hidden));
+    ShowFileRights();
     repaint();
     CheckLogoSize();
     ApplyWatermarks();
@@ -85,6 +86,8 @@ void TMainForm::CheckLogoSize() {
   if (WatermarkSettings.LogoFile.empty() || !OpenedImage) return;
   const TImage& photo = OpenedImage->Pixels;
   if (photo.Width() >= LogoImage.Width() && photo.Height() >= LogoImage.Height()) return;
+  // Sized to the photo, the logo's longer side is at most the photo's shorter one.
+  if (WatermarkSettings.LogoRelSize > 0 && WatermarkSettings.LogoPos != kPosFitted) return;
   if (Switch(TMarkSwitch::Logo)->isChecked() && Pages->currentIndex() != 1)
     Prompts().Box(this, TBoxKind::Warning, FormatMessage(Babylon, TMessageId::Hint),
                   FormatMessage(Babylon, TMessageId::LogoTooBig));

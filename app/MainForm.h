@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Placeholders.h"
@@ -26,7 +27,13 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
+class QGridLayout;
+class QGroupBox;
+class QPushButton;
 class QSlider;
+class QSpinBox;
+class QToolButton;
 class TLogoView;
 class QLabel;
 class QLineEdit;
@@ -170,7 +177,19 @@ private:
   void SetStatus(int panel, const QString& text);
   void PageControlChange(int index);
   void SwitchChange(TMarkSwitch which);
-  bool EditMargins(int32_t& x, int32_t& y);
+  bool EditMargins(int32_t& x, int32_t& y, bool perMille);
+  // The marks' look (MainMarkStyle.cpp) and the rights page (MainRights.cpp).
+  void BuildTextStyle(QWidget* box, QGridLayout* grid, int row);
+  void BuildLogoSize(QWidget* page, QGridLayout* grid, int row);
+  void BuildRightsPage();
+  QLineEdit* RightsEdit(QWidget* parent, const char* name, std::string TWatermarkSettings::*field);
+  void UpdateStyleControls();
+  void UpdateRightsControls();
+  void ShowOutlineColour();
+  void ShowTileState();
+  void ShowLogoSizeState();
+  void ShowFileRights();
+  void BtnOutlineColorClick();
   TFileRequest OpenImageRequest(const std::string& folder);
   TBatchOptions BatchOptions() const;
   // Redraws the parts of the view whose pixels changed outside a pipeline run.
@@ -205,6 +224,22 @@ private:
   QLineEdit* CommentEdit = nullptr;     // EUserComment
   QLabel* HiddenTextLabel = nullptr;  // LHiddenText: the hidden text of the opened image
   QLabel* LogoHintLabel = nullptr;    // LHint: the logo-size hint, in red
+  QToolButton* MarginTextButton = nullptr;  // BtnMarginText
+  QCheckBox* RelSizeBox = nullptr;          // ChkRelSize
+  QDoubleSpinBox* RelSizeEdit = nullptr;    // ERelSize
+  QSpinBox* OutlineEdit = nullptr;          // EOutline
+  QPushButton* OutlineColorButton = nullptr;  // BtnOutlineColor
+  QCheckBox* ShadowBox = nullptr;           // ChkShadow
+  QSpinBox* AngleEdit = nullptr;            // EAngle
+  QCheckBox* TileBox = nullptr;             // ChkTile
+  QSpinBox* TileGapEdit = nullptr;          // ETileGap
+  QCheckBox* LogoRelSizeBox = nullptr;      // ChkLogoRelSize
+  QDoubleSpinBox* LogoRelSizeEdit = nullptr;  // ELogoRelSize
+  QGroupBox* RightsBox = nullptr;           // GBRights: checked, the rights are written
+  std::vector<std::pair<QLineEdit*, std::string TWatermarkSettings::*>> RightsEdits;
+  QComboBox* DataMiningBox = nullptr;       // CBDataMining
+  QCheckBox* StripGpsBox = nullptr;         // ChkStripGPS
+  TElidedLabel* FileRightsLabel = nullptr;  // LFileRights: what the opened photo states
 
   std::unique_ptr<TOpenedImage> OpenedImage;
   TImage ViewImage;

@@ -1,6 +1,7 @@
 #include "app/Prompts.h"
 
 #include <QAbstractItemView>
+#include <QColorDialog>
 #include <QCompleter>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -129,6 +130,12 @@ public:
     TFontChooser chooser(parent, current);
     if (chooser.exec() != QDialog::Accepted) return std::nullopt;
     return chooser.Chosen();
+  }
+
+  std::optional<int32_t> ChooseColour(QWidget* parent, int32_t current) override {
+    const QColor chosen = QColorDialog::getColor(ColourOf(current), parent);
+    if (!chosen.isValid()) return std::nullopt;
+    return BgrOf(chosen);
   }
 
   void OpenUrl(const std::string& url) override {

@@ -54,6 +54,9 @@ public:
                                                   const std::string& start = {}) = 0;
   // Face, size, style and colour of the text mark; nothing when the user cancelled.
   virtual std::optional<TTextFont> ChooseFont(QWidget* parent, const TTextFont& current) = 0;
+  // A colour (0x00BBGGRR) in the platform's colour dialog opened at current; nothing when the
+  // user cancelled.
+  virtual std::optional<int32_t> ChooseColour(QWidget* parent, int32_t current) = 0;
   // Hands a web address to the desktop, which opens it in the user's browser.
   virtual void OpenUrl(const std::string& url) = 0;
 };

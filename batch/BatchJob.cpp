@@ -109,6 +109,15 @@ void SetMarkingRecord(TBatchRun& run) {
                           (run.FontStyle.Underline ? 4 : 0) | (run.FontStyle.StrikeOut ? 8 : 0))
         .Add("textPos", run.Values.WaterPos).Add("textIntensity", run.Values.WaterIntensity)
         .Add("textIndent", std::to_string(s.WaterIndentX) + "," + std::to_string(s.WaterIndentY));
+  // The later settings enter only when used, so a run without them keeps the digest it had.
+  const TWatermarkSettings plain;
+  if (on.Text && (s.WaterRelSize != plain.WaterRelSize || s.WaterOutline != plain.WaterOutline ||
+                  s.WaterShadow != plain.WaterShadow || s.WaterAngle != plain.WaterAngle ||
+                  s.WaterTile != plain.WaterTile))
+    text.Add("textRelSize", s.WaterRelSize).Add("outline", s.WaterOutline)
+        .Add("outlineColour", s.WaterOutlineColor).Add("shadow", s.WaterShadow ? 1 : 0)
+        .Add("angle", s.WaterAngle).Add("tile", s.WaterTile ? s.WaterTileGap : -1);
+  if (on.Logo && s.LogoRelSize != plain.LogoRelSize) text.Add("logoRelSize", s.LogoRelSize);
   if (on.Logo)
     text.Add("logo", LogoDigest(run.Logo)).Add("logoPos", run.Values.LogoPos)
         .Add("logoIntensity", run.Values.LogoIntensity)
@@ -118,6 +127,12 @@ void SetMarkingRecord(TBatchRun& run) {
   if (on.Exif)
     text.Add("copyright", s.ExifCopyright).Add("replace", s.ExifOverwrite ? 1 : 0)
         .Add("comment", s.ExifUserComment);
+  if (s.RightsApply)
+    text.Add("creator", s.RightsCreator).Add("credit", s.RightsCredit)
+        .Add("webStatement", s.RightsWebStatement).Add("licensor", s.RightsLicensor)
+        .Add("licensorUrl", s.RightsLicensorUrl).Add("usageTerms", s.RightsUsageTerms)
+        .Add("dataMining", s.RightsDataMining);
+  if (s.ExifStripGps) text.Add("stripGps", 1);
   text.Add("convert", static_cast<int64_t>(ConversionType(run.Output)))
       .Add("quality", IsExifOnly(on) ? -1 : s.JpegQuality);
   if (s.ResizeApply)

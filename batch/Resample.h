@@ -1,6 +1,6 @@
 #pragma once
-// The batch's resizing: the new size from the two fields, Lanczos-3 resampling by Schumacher's
-// filtered rescaling in two passes (rows, then columns), then an unsharp mask.
+// The batch's resizing: the new size from the two fields, Lanczos-3 resampling
+// (imagelib/Resample), then an unsharp mask.
 
 #include <cstdint>
 #include <optional>
@@ -19,11 +19,6 @@ struct TImageSize {
 // count by their absolute value, and no side is below 1.
 std::optional<TImageSize> ResizeSize(int32_t width, int32_t height, int32_t fieldWidth,
                                      int32_t fieldHeight);
-
-// Lanczos-3 resampling to width × height: integer weights × 256 (halves to even), mirrored
-// edges, sums divided with truncation. Works on the colour bytes and, when there is one, the
-// alpha plane. A two-colour image comes out with 24 bits.
-TImage ResampleLanczos3(const TImage& source, int32_t width, int32_t height);
 
 // The unsharp mask with intensity 5 over the neighbourhood of each pixel: columns x - 2 to
 // x + 1, rows y - 2 to y + 2 without row y, cut at the edges. Colour bytes only.

@@ -83,11 +83,47 @@ void BM_LogoFitted(benchmark::State& state) { Run(state, Job({false, true, false
 void BM_LogoFittedAlpha(benchmark::State& state) {
   Run(state, Job({false, true, false, false}, true));
 }
+// The text mark sized to the photo (4 % of the shorter side: 160 pixels high), then each of
+// its effects on that size. Outlined, shadowed or turned it should take at most twice as long
+// as BM_TextSized, tiled over the photo at most four times; BM_TextTiledAll has it all.
+TMarkJob SizedText(void (*style)(TTextMark&)) {
+  TMarkJob job = Job({true, false, false, false}, false);
+  job.Text.RelSize = 40;
+  style(job.Text);
+  return job;
+}
+void BM_TextSized(benchmark::State& state) { Run(state, SizedText([](TTextMark&) {})); }
+void BM_TextOutline(benchmark::State& state) {
+  Run(state, SizedText([](TTextMark& m) { m.Outline = 2; }));
+}
+void BM_TextShadow(benchmark::State& state) {
+  Run(state, SizedText([](TTextMark& m) { m.Shadow = true; }));
+}
+void BM_TextTurned(benchmark::State& state) {
+  Run(state, SizedText([](TTextMark& m) { m.Angle = 30; }));
+}
+void BM_TextTiled(benchmark::State& state) {
+  Run(state, SizedText([](TTextMark& m) { m.Tile = true; }));
+}
+void BM_TextTiledAll(benchmark::State& state) {
+  Run(state, SizedText([](TTextMark& m) {
+    m.Tile = true;
+    m.Angle = 30;
+    m.Outline = 2;
+    m.Shadow = true;
+  }));
+}
 void BM_Hidden(benchmark::State& state) { Run(state, Job({false, false, true, false}, false)); }
 void BM_AllFour(benchmark::State& state) { Run(state, Job({true, true, true, true}, false)); }
 
 BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Text)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextSized)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextOutline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextShadow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextTurned)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextTiled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextTiledAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogoGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogoFitted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogoFittedAlpha)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "batch/Resample.h"
+#include "imagelib/Resample.h"
 
 namespace {
 

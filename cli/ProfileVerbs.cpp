@@ -51,7 +51,7 @@ int CmdProfile(const TVerbOptions& options) {
 
 std::vector<TVerb> ProfileVerbs() {
   return {
-      {"profile", "print the thirty values a profile gives (defaults for missing keys), as JSON",
+      {"profile", "print every value a profile gives (defaults for missing keys), as JSON",
        {"FILE", {}}, CmdProfile},
   };
 }

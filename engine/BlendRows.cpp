@@ -49,3 +49,43 @@ void ExpandBilevel(const uint8_t* bits, int first, int count, uint8_t* pixels) {
     std::memset(pixels + 3 * i, v, 3);
   }
 }
+
+std::vector<std::pair<int, int>> OpaqueRuns(const uint8_t* alpha, int count, size_t step) {
+  constexpr int kGap = 32;
+  const auto clear = [&](int x) { return alpha[step * static_cast<size_t>(x)] == 0; };
+  std::vector<std::pair<int, int>> runs;
+  int x = 0;
+  while (x < count) {
+    // The clear stretches of a turned mark's box are long: eight alphas at a time.
+    if (step == 1)
+      while (x + 8 <= count) {
+        uint64_t word;
+        std::memcpy(&word, alpha + x, 8);
+        if (word != 0) break;
+        x += 8;
+      }
+    while (x < count && clear(x)) ++x;
+    if (x == count) break;
+    const int begin = x;
+    int end = x;
+    while (x < count) {
+      if (!clear(x)) {
+        end = ++x;
+        continue;
+      }
+      int gap = x;
+      while (gap < count && gap - x < kGap && clear(gap)) ++gap;
+      if (gap == count || gap - x >= kGap) break;
+      x = gap;
+    }
+    runs.emplace_back(begin, end);
+  }
+  return runs;
+}
+
+std::vector<std::pair<size_t, size_t>> OpaqueStretches(const uint8_t* alphaBytes, int count) {
+  std::vector<std::pair<size_t, size_t>> stretches;
+  for (const auto& [begin, end] : OpaqueRuns(alphaBytes, count, 3))
+    stretches.emplace_back(3 * static_cast<size_t>(begin), 3 * static_cast<size_t>(end));
+  return stretches;
+}

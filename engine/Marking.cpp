@@ -20,15 +20,29 @@ TMarkJob MarkJobFromSettings(const TWatermarkSettings& settings, const TMarkSwit
               settings.LogoIntensity,
               settings.LogoIndentX,
               settings.LogoIndentY,
-              settings.LogoTransparent};
+              settings.LogoTransparent,
+              settings.LogoRelSize};
   job.Text = {settings.WaterText,
               {settings.FontName, settings.FontSize, settings.FontColor, style},
               settings.WaterPos,
               settings.WaterIntensity,
               settings.WaterIndentX,
-              settings.WaterIndentY};
+              settings.WaterIndentY,
+              settings.WaterRelSize,
+              settings.WaterOutline,
+              settings.WaterOutlineColor,
+              settings.WaterShadow,
+              settings.WaterAngle,
+              settings.WaterTile,
+              settings.WaterTileGap};
   job.HiddenText = settings.HiddenText;
   job.Exif = {settings.ExifCopyright, settings.ExifOverwrite, settings.ExifUserComment};
+  if (settings.RightsApply)
+    job.Rights = TIOParams::TRights{settings.RightsCreator,    settings.RightsCredit,
+                                    settings.RightsWebStatement, settings.RightsLicensor,
+                                    settings.RightsLicensorUrl, settings.RightsUsageTerms,
+                                    settings.RightsDataMining};
+  job.StripGps = settings.ExifStripGps;
   return job;
 }
 
@@ -46,5 +60,8 @@ TMarkRects StampMarks(TImage& image, TIOParams& params, const TMarkJob& job) {
   if (job.Switches.Exif)
     SetExifFields(params, job.Exif.Copyright, kSoftwareName, job.Exif.Overwrite,
                   job.Exif.Comment);
+  // The rights have a switch of their own; the overwrite rule is the copyright's.
+  if (job.Rights) SetRightsFields(params, *job.Rights, job.Exif.Overwrite);
+  if (job.StripGps) params.StripGps = true;
   return rects;
 }

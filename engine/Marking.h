@@ -28,6 +28,8 @@ struct TMarkJob {
   TTextMark Text;
   std::string HiddenText;
   TExifMark Exif;
+  std::optional<TIOParams::TRights> Rights;  // none: the rights are left as the file has them
+  bool StripGps = false;
 };
 
 // Where the visible marks went; nothing for a kind not stamped or placed on an empty rectangle.

@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 
 namespace {
 
@@ -57,7 +59,7 @@ QFont MakeQFont(const TTextFont& font) {
   const QString name = QString::fromUtf8(font.Name);
   QFont qfont(name);
   // Pixels, not points: a point size would follow the screen's resolution.
-  qfont.setPixelSize(FontPixelHeight(font.Size));
+  qfont.setPixelSize(TextPixelHeight(font));
   qfont.setBold(font.Style.Bold);
   qfont.setItalic(font.Style.Italic);
   if (!name.isEmpty() && !FaceInstalled(name)) {
@@ -86,6 +88,20 @@ int32_t FontPixelHeight(int32_t points) {
   return static_cast<int32_t>(std::clamp<int64_t>(pixels, 1, kMaxFontPixels));
 }
 
+int32_t TextPixelHeight(const TTextFont& font) {
+  if (font.PixelSize <= 0) return FontPixelHeight(font.Size);
+  return std::min(font.PixelSize, kMaxFontPixels);
+}
+
+TTextExtent RotatedExtent(TTextExtent extent, int32_t angle) {
+  if (angle % 180 == 0) return extent;
+  if (angle % 90 == 0) return {extent.Height, extent.Width};
+  const double radians = angle * std::numbers::pi / 180;
+  const double c = std::fabs(std::cos(radians)), s = std::fabs(std::sin(radians));
+  return {static_cast<int32_t>(std::ceil(extent.Width * c + extent.Height * s)),
+          static_cast<int32_t>(std::ceil(extent.Width * s + extent.Height * c))};
+}
+
 std::string DrawnFontFace(const TTextFont& font) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
   const QString name = QString::fromUtf8(font.Name);
@@ -104,29 +120,44 @@ TTextExtent MeasureText(const std::string& text, const TTextFont& font) {
   return {metrics.horizontalAdvance(QString::fromUtf8(text)), metrics.height()};
 }
 
-std::vector<uint8_t> RasterizeText(const std::string& text, const TTextFont& font, TRect part) {
+void RasterizeTextInto(const std::string& text, const TTextFont& font, TRect part,
+                       int32_t angle, uint8_t* coverage, size_t stride) {
   RequireGuiApplication();
   const int width = part.Right - part.Left;
   const int height = part.Bottom - part.Top;
   CheckImageSize(width, height);
 
   const QFont qfont = MakeQFont(font);
-  QImage canvas(width, height, QImage::Format_Alpha8);
+  // Painted straight into the caller's bytes: a canvas of its own would be one more large
+  // buffer to clear and copy on every keystroke.
+  QImage canvas(coverage, width, height, static_cast<qsizetype>(stride), QImage::Format_Alpha8);
   if (canvas.isNull()) throw TImageError("not enough memory to draw the text");
-  canvas.fill(0);
-  {
-    QPainter painter(&canvas);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(qfont);
-    painter.setPen(QColor(0, 0, 0, 255));
-    painter.drawText(QPoint(-part.Left, -part.Top + ImageFontMetrics(qfont).ascent()),
-                     QString::fromUtf8(text));
+  QPainter painter(&canvas);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setFont(qfont);
+  painter.setPen(QColor(0, 0, 0, 255));
+  const QString line = QString::fromUtf8(text);
+  const QFontMetrics metrics = ImageFontMetrics(qfont);
+  if (angle % 360 == 0) {
+    painter.drawText(QPoint(-part.Left, -part.Top + metrics.ascent()), line);
+    return;
   }
+  // Turned glyphs are filled as outlines; the antialiasing hint keeps their edges soft.
+  painter.setRenderHint(QPainter::Antialiasing);
+  const TTextExtent box{metrics.horizontalAdvance(line), metrics.height()};
+  const TTextExtent turned = RotatedExtent(box, angle);
+  painter.translate(turned.Width / 2.0 - part.Left, turned.Height / 2.0 - part.Top);
+  painter.rotate(-angle);  // Qt turns clockwise on a canvas whose y runs down
+  painter.translate(-box.Width / 2.0, -box.Height / 2.0);
+  painter.drawText(QPointF(0, metrics.ascent()), line);
+}
 
-  std::vector<uint8_t> coverage(static_cast<size_t>(width) * static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y)
-    std::memcpy(coverage.data() + static_cast<size_t>(y) * width, canvas.constScanLine(y),
-                static_cast<size_t>(width));
+std::vector<uint8_t> RasterizeText(const std::string& text, const TTextFont& font, TRect part,
+                                   int32_t angle) {
+  const int width = part.Right - part.Left;
+  CheckImageSize(width, part.Bottom - part.Top);
+  std::vector<uint8_t> coverage(static_cast<size_t>(width) * (part.Bottom - part.Top), 0);
+  RasterizeTextInto(text, font, part, angle, coverage.data(), static_cast<size_t>(width));
   return coverage;
 }
 

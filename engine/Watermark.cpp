@@ -1,12 +1,15 @@
 #include "engine/Watermark.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "engine/BlendRows.h"
+#include "engine/TextMark.h"
+#include "imagelib/Resample.h"
 
 namespace {
 
@@ -72,33 +75,6 @@ TRect FittedLogoRect(int photoWidth, int photoHeight, int logoWidth, int logoHei
   return {left, top, static_cast<int32_t>(left + fitWidth), static_cast<int32_t>(top + fitHeight)};
 }
 
-// The stretches of a row of alpha bytes worth blending, as [begin, end) byte offsets: runs of
-// 32 or more transparent pixels (alpha 0 leaves the photo as it is) are left out, so that the
-// clear parts of a logo laid over the whole photo cost no pass over its pixels.
-std::vector<std::pair<size_t, size_t>> OpaqueStretches(const uint8_t* alphaBytes, int count) {
-  constexpr int kGap = 32;
-  std::vector<std::pair<size_t, size_t>> stretches;
-  int x = 0;
-  while (x < count) {
-    while (x < count && alphaBytes[3 * static_cast<size_t>(x)] == 0) ++x;
-    if (x == count) break;
-    const int begin = x;
-    int end = x;
-    while (x < count) {
-      if (alphaBytes[3 * static_cast<size_t>(x)] != 0) {
-        end = ++x;
-        continue;
-      }
-      int gap = x;
-      while (gap < count && gap - x < kGap && alphaBytes[3 * static_cast<size_t>(gap)] == 0) ++gap;
-      if (gap == count || gap - x >= kGap) break;
-      x = gap;
-    }
-    stretches.emplace_back(3 * static_cast<size_t>(begin), 3 * static_cast<size_t>(end));
-  }
-  return stretches;
-}
-
 // The logo scaled into rect by nearest neighbour and blended row by row; a scaled source row
 // and its alpha are built once and reused for every photo row that repeats it.
 void BlendFittedLogo(TImage& photo, const TImage& logo, uint8_t alpha, int32_t key, TRect rect) {
@@ -142,6 +118,48 @@ void BlendFittedLogo(TImage& photo, const TImage& logo, uint8_t alpha, int32_t k
       for (const auto& [begin, end] : stretches)
         BlendBytes(dst + begin, pixels.data() + begin, alphaBytes.data() + begin, end - begin);
   }
+}
+
+// One line in the font colour, its coverage as alpha, drawn only where it lands on the photo.
+TRect StampPlainText(TImage& photo, const TTextMark& mark, const TResolvedText& resolved) {
+  const std::string& text = mark.Text;
+  const TTextFont& font = resolved.Font;
+  const TTextExtent extent = MeasureText(text, font);
+  const TRect rect = PlaceOverlay(photo.Width(), photo.Height(), extent.Width, extent.Height,
+                                  mark.Pos, resolved.IndentX, resolved.IndentY);
+  const TRect area = ClipTo(rect, photo.Width(), photo.Height());
+  if (area.IsEmpty() || AlphaOf(mark.Intensity) == 0) return rect;
+
+  // Only the part of the text that lands on the photo is drawn.
+  const TRect part{area.Left - rect.Left, area.Top - rect.Top, area.Right - rect.Left,
+                   area.Bottom - rect.Top};
+  const std::vector<uint8_t> coverage = RasterizeText(text, font, part);
+  const int count = area.Right - area.Left;
+  std::vector<uint8_t> colorRow(static_cast<size_t>(count) * 3);
+  for (int x = 0; x < count; ++x) {
+    colorRow[3 * x] = static_cast<uint8_t>(font.Color >> 16);
+    colorRow[3 * x + 1] = static_cast<uint8_t>(font.Color >> 8);
+    colorRow[3 * x + 2] = static_cast<uint8_t>(font.Color);
+  }
+  TRowBlender blender(AlphaOf(mark.Intensity), kNoKey, count);
+  for (int y = area.Top; y < area.Bottom; ++y)
+    blender.Blend(photo.Row(y) + 3 * static_cast<size_t>(area.Left), colorRow.data(),
+                  coverage.data() + static_cast<size_t>(y - area.Top) * count, count);
+  return rect;
+}
+
+// The logo at a grid position with its longer side set to longSide pixels: Lanczos-3 on the
+// colours and on the alpha plane alike.
+TImage SizedLogo(const TImage& logo, int32_t longSide) {
+  const bool wide = logo.Width() >= logo.Height();
+  const int32_t longer = wide ? logo.Width() : logo.Height();
+  const int32_t shorter = wide ? logo.Height() : logo.Width();
+  const auto other = static_cast<int32_t>(std::max<int64_t>(
+      1, std::llround(static_cast<double>(shorter) * longSide / longer)));
+  const int32_t width = wide ? longSide : other, height = wide ? other : longSide;
+  const bool same = width == logo.Width() && height == logo.Height();
+  if (same && logo.PixelFormat() == TPixelFormat::Rgb24) return logo;
+  return ResampleLanczos3(logo, width, height);
 }
 
 }  // namespace
@@ -195,51 +213,48 @@ void BlendOverlay(TImage& photo, const TImage& overlay, int32_t intensity, int32
   }
 }
 
+int32_t RelativeToPhoto(int32_t tenthsOfPercent, int32_t photoWidth, int32_t photoHeight) {
+  const double shorter = std::min(photoWidth, photoHeight);
+  return Saturate(std::llround(tenthsOfPercent * shorter / 1000));
+}
+
 TRect StampText(TImage& photo, const TTextMark& mark) {
   photo.ConvertTo24Bit();
-  const std::string& text = mark.Text;
-  const TTextFont& font = mark.Font;
-  if (text.empty()) return {};
-  const TTextExtent extent = MeasureText(text, font);
-  const TRect rect = PlaceOverlay(photo.Width(), photo.Height(), extent.Width, extent.Height,
-                                  mark.Pos, mark.IndentX, mark.IndentY);
-  const TRect area = ClipTo(rect, photo.Width(), photo.Height());
-  if (area.IsEmpty() || AlphaOf(mark.Intensity) == 0) return rect;
-
-  // Only the part of the text that lands on the photo is drawn.
-  const TRect part{area.Left - rect.Left, area.Top - rect.Top, area.Right - rect.Left,
-                   area.Bottom - rect.Top};
-  const std::vector<uint8_t> coverage = RasterizeText(text, font, part);
-  const int count = area.Right - area.Left;
-  std::vector<uint8_t> colorRow(static_cast<size_t>(count) * 3);
-  for (int x = 0; x < count; ++x) {
-    colorRow[3 * x] = static_cast<uint8_t>(font.Color >> 16);
-    colorRow[3 * x + 1] = static_cast<uint8_t>(font.Color >> 8);
-    colorRow[3 * x + 2] = static_cast<uint8_t>(font.Color);
-  }
-  TRowBlender blender(AlphaOf(mark.Intensity), kNoKey, count);
-  for (int y = area.Top; y < area.Bottom; ++y)
-    blender.Blend(photo.Row(y) + 3 * static_cast<size_t>(area.Left), colorRow.data(),
-                  coverage.data() + static_cast<size_t>(y - area.Top) * count, count);
-  return rect;
+  if (mark.Text.empty()) return {};
+  const TResolvedText resolved = ResolveTextMark(mark, photo.Width(), photo.Height());
+  if (mark.Tile) return StampTiledText(photo, mark, resolved);
+  if (IsPlainText(resolved)) return StampPlainText(photo, mark, resolved);
+  return StampStyledText(photo, mark, resolved);
 }
 
 std::optional<TRect> StampLogo(TImage& photo, const TLogoMark& mark) {
-  if (!mark.Logo) return std::nullopt;
-  const TImage& logo = *mark.Logo;
-  if (logo.IsEmpty() || photo.Width() < logo.Width() || photo.Height() < logo.Height())
-    return std::nullopt;
+  if (!mark.Logo || mark.Logo->IsEmpty()) return std::nullopt;
   const int32_t key = mark.Transparent ? kWhiteKey : kNoKey;
-  if (mark.Pos != kPosFitted) {
-    const TRect rect = PlaceOverlay(photo.Width(), photo.Height(), logo.Width(), logo.Height(),
-                                    mark.Pos, mark.IndentX, mark.IndentY);
-    BlendOverlay(photo, logo, mark.Intensity, key, rect);
+  if (mark.Pos == kPosFitted) {
+    const TImage& logo = *mark.Logo;
+    if (photo.Width() < logo.Width() || photo.Height() < logo.Height()) return std::nullopt;
+    photo.ConvertTo24Bit();
+    const TRect rect = FittedLogoRect(photo.Width(), photo.Height(), logo.Width(), logo.Height());
+    const uint8_t alpha = AlphaOf(mark.Intensity);
+    if (alpha != 0) BlendFittedLogo(photo, logo, alpha, key, rect);
     return rect;
   }
-  photo.ConvertTo24Bit();
-  const TRect rect = FittedLogoRect(photo.Width(), photo.Height(), logo.Width(), logo.Height());
-  const uint8_t alpha = AlphaOf(mark.Intensity);
-  if (alpha != 0) BlendFittedLogo(photo, logo, alpha, key, rect);
+  TImage sized;
+  const TImage* logo = mark.Logo;
+  int32_t indentX = mark.IndentX, indentY = mark.IndentY;
+  if (mark.RelSize > 0) {
+    const int32_t longSide = RelativeToPhoto(mark.RelSize, photo.Width(), photo.Height());
+    // Too large for the photo either way: nothing is resampled only to be left out.
+    if (longSide < 1 || longSide > std::max(photo.Width(), photo.Height())) return std::nullopt;
+    sized = SizedLogo(*logo, longSide);
+    logo = &sized;
+    indentX = RelativeToPhoto(mark.IndentX, photo.Width(), photo.Height());
+    indentY = RelativeToPhoto(mark.IndentY, photo.Width(), photo.Height());
+  }
+  if (photo.Width() < logo->Width() || photo.Height() < logo->Height()) return std::nullopt;
+  const TRect rect = PlaceOverlay(photo.Width(), photo.Height(), logo->Width(), logo->Height(),
+                                  mark.Pos, indentX, indentY);
+  BlendOverlay(photo, *logo, mark.Intensity, key, rect);
   return rect;
 }
 
@@ -249,4 +264,19 @@ void SetExifFields(TIOParams& params, const std::string& copyright, const std::s
   if (!copyright.empty() && (overwrite || !params.HasCopyright())) params.SetCopyright(copyright);
   if (!software.empty() && params.Software().empty()) params.SetSoftware(software);
   if (!comment.empty()) params.SetXPComment(comment);
+}
+
+void SetRightsFields(TIOParams& params, const TIOParams::TRights& rights, bool overwrite) {
+  TIOParams::TRights merged = params.Rights();
+  const auto take = [overwrite](std::string& into, const std::string& given) {
+    if (!given.empty() && (overwrite || into.empty())) into = given;
+  };
+  take(merged.Creator, rights.Creator);
+  take(merged.Credit, rights.Credit);
+  take(merged.WebStatement, rights.WebStatement);
+  take(merged.Licensor, rights.Licensor);
+  take(merged.LicensorUrl, rights.LicensorUrl);
+  take(merged.UsageTerms, rights.UsageTerms);
+  take(merged.DataMining, rights.DataMining);
+  params.SetRights(std::move(merged));
 }

@@ -27,6 +27,9 @@ struct TLogoMark {
   int32_t IndentX = 20;
   int32_t IndentY = 20;
   bool Transparent = false;  // pure white stays transparent
+  // The logo's longer side in tenths of a percent of the photo's shorter side, and the indents
+  // in the same unit; 0: its own size and indents in pixels.
+  int32_t RelSize = 0;
 };
 
 // The text mark of one stamping run.
@@ -37,6 +40,15 @@ struct TTextMark {
   int32_t Intensity = 110;  // 0-255
   int32_t IndentX = 20;
   int32_t IndentY = 20;
+  // The character height in tenths of a percent of the photo's shorter side, and the indents
+  // in the same unit; 0: the font's point size and indents in pixels.
+  int32_t RelSize = 0;
+  int32_t Outline = 0;  // 0-20 pixels at the point size, scaled as the text is
+  int32_t OutlineColor = 0x000000;  // the outline's and the shadow's colour
+  bool Shadow = false;
+  int32_t Angle = 0;  // -90 to 90 degrees, counter-clockwise
+  bool Tile = false;  // repeated over the whole photo in a staggered grid; Pos is ignored
+  int32_t TileGap = 50;  // percent of the text's width between two marks of a row
 };
 
 // The placement rectangle of a w × h watermark on a W × H photo for position code pos 0-8, kept
@@ -55,17 +67,28 @@ TRect PlaceOverlay(int32_t photoWidth, int32_t photoHeight, int32_t width, int32
 void BlendOverlay(TImage& photo, const TImage& overlay, int32_t intensity, int32_t key,
                   TRect rect);
 
-// Stamps one line of text at its position 0-8 and returns its placement rectangle. The
-// character height follows the point size at 96 dpi whatever the photo's size. The glyphs'
-// coverage scales the alpha, so letter edges blend the font colour partly and nothing but the
-// font colour reaches the photo.
+// N tenths of a percent of the photo's shorter side in pixels, rounded: the unit of the marks
+// sized to the photo (40 on a 4000-pixel side is 160 pixels).
+int32_t RelativeToPhoto(int32_t tenthsOfPercent, int32_t photoWidth, int32_t photoHeight);
+
+// Stamps one line of text at its position 0-8 and returns its rectangle. The character height
+// follows the point size at 96 dpi whatever the photo's size, or with RelSize the photo's
+// shorter side (the indents then too). The glyphs' coverage scales the alpha, so letter edges
+// blend the font colour partly. An outline (round, its edge antialiased) and a soft shadow
+// below right are laid under the text in the outline colour, and the text, turned by Angle
+// about its centre, is drawn with them as one overlay blended once; the rectangle then holds
+// the turned text with its outline and shadow. Tiled, the mark is drawn once and laid over the
+// whole photo in a staggered grid centred on the photo's centre, and the rectangle is the
+// photo's. Only the parts that land on the photo are drawn.
 TRect StampText(TImage& photo, const TTextMark& mark);
 
-// Stamps the logo at its own size at a grid position, or fitted with kPosFitted: scaled by
-// nearest neighbour to fill the photo as far as its aspect ratio allows, centred (never
-// shrunk). Transparent leaves pure white out; the logo's own alpha multiplies the intensity
-// pixel by pixel. Nothing is stamped and no rectangle comes back when there is no logo, it has
-// no pixels or it is larger than the photo.
+// Stamps the logo at a grid position at its own size, or with RelSize resampled (Lanczos-3,
+// alpha too; a two-colour logo becomes 24-bit) so that its longer side is that part of the
+// photo's shorter side, indents likewise; or fitted with kPosFitted, where RelSize does not
+// count: scaled by nearest neighbour to fill the photo as far as its aspect ratio allows,
+// centred (never shrunk). Transparent leaves pure white out; the logo's own alpha multiplies
+// the intensity pixel by pixel. Nothing is stamped and no rectangle comes back when there is
+// no logo, it has no pixels or it is (as stamped) larger than the photo.
 std::optional<TRect> StampLogo(TImage& photo, const TLogoMark& mark);
 
 // The EXIF members the program writes: the copyright when given and the file states none in
@@ -73,3 +96,7 @@ std::optional<TRect> StampLogo(TImage& photo, const TLogoMark& mark);
 // whenever given. Each assignment sets the has-EXIF flag.
 void SetExifFields(TIOParams& params, const std::string& copyright, const std::string& software,
                    bool overwrite, const std::string& comment);
+
+// Assigns the rights: each member given replaces the file's when the file states none for it
+// or overwrite is set; the members not given keep what the file states.
+void SetRightsFields(TIOParams& params, const TIOParams::TRights& rights, bool overwrite);

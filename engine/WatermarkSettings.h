@@ -23,6 +23,15 @@ struct TWatermarkSettings {
   std::string FontName = "Arial Black";
   int32_t FontSize = 12;  // points
   int32_t FontColor = 0xFFFFFF;
+  // Sized to the photo: the text's pixel height in tenths of a percent of the photo's shorter
+  // side, and then the indents too; 0 keeps the point size and indents in pixels.
+  int32_t WaterRelSize = 0;
+  int32_t WaterOutline = 0;  // 0-20 pixels at the point size; scaled with a relative size
+  int32_t WaterOutlineColor = 0x000000;  // the outline's and the shadow's colour
+  bool WaterShadow = false;  // a soft shadow below right
+  int32_t WaterAngle = 0;  // -90 to 90 degrees, counter-clockwise about the mark's centre
+  bool WaterTile = false;  // repeated over the whole photo; the position is then ignored
+  int32_t WaterTileGap = 50;  // percent of the text's width between two marks of a row
 
   // Logo watermark
   std::string LogoFile;  // empty: no logo
@@ -31,12 +40,27 @@ struct TWatermarkSettings {
   bool LogoTransparent = false;  // pure white logo pixels are left out
   int32_t LogoIndentX = 20;
   int32_t LogoIndentY = 20;
+  // The logo's longer side in tenths of a percent of the photo's shorter side (then the indents
+  // too); 0 keeps its own size.
+  int32_t LogoRelSize = 0;
 
   // Hidden text and EXIF
   std::string HiddenText;
   bool ExifOverwrite = false;
   std::string ExifCopyright;
   std::string ExifUserComment;
+  bool ExifStripGps = false;  // every GPS field (EXIF and XMP) left out of the output
+
+  // Rights: who owns the photo, who licenses it and on what terms, and whether it may be mined
+  // (one of kDataMiningTokens; empty states nothing). Written only when RightsApply is set.
+  bool RightsApply = false;
+  std::string RightsCreator;
+  std::string RightsCredit;
+  std::string RightsWebStatement;
+  std::string RightsLicensor;
+  std::string RightsLicensorUrl;
+  std::string RightsUsageTerms;
+  std::string RightsDataMining;
 
   // Saving and batch mode
   int32_t JpegQuality = 80;
@@ -53,6 +77,16 @@ struct TWatermarkSettings {
   std::string LastLogoDir;  // the user's picture folder by default
   std::string LastProfileDir;  // the user's documents folder by default
   std::string LastProfileName;
+};
+
+// The Data Mining values a profile may hold, in the order the window lists them.
+inline constexpr const char* kDataMiningTokens[] = {
+    "unspecified",
+    "allowed",
+    "prohibited",
+    "prohibited-ai-training",
+    "prohibited-genai-training",
+    "prohibited-except-search-engine-indexing",
 };
 
 // Which watermark kinds are applied. Not part of the record: the main window's four check

@@ -81,6 +81,8 @@ constexpr TMessage kCatalogue[] = {
     {BatchSameFolder, "BatchSameFolder",
      "Quell- und Zielverzeichnis sind identisch für:\\n%s\\n\\nSollen diese Dateien "
      "überschrieben werden?"},
+    {RightsInFile, "RightsInFile", "In der Datei: %s"},
+    {NoRightsInFile, "NoRightsInFile", "Die Datei nennt keine Rechte."},
 };
 
 }  // namespace

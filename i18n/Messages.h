@@ -29,6 +29,8 @@ enum class TMessageId {
   // The batch dialog's run planned before it starts, and its closing box.
   BatchCollisions, BatchAlreadyMarked, BatchDoneWithProblems, BatchFailed, BatchMarkedBefore,
   BatchFolderFailed, BatchSameFolder,
+  // The rights the opened photo states, on the rights page.
+  RightsInFile, NoRightsInFile,
 };
 
 struct TMessage {

@@ -26,3 +26,15 @@ void TIOParams::LoadExifMembers(std::string copyright, std::string software,
   ExifFlag = fileHadExif;
   CopyrightSet = false;
 }
+
+bool TIOParams::TRights::IsEmpty() const {
+  return Creator.empty() && Credit.empty() && WebStatement.empty() && Licensor.empty() &&
+         LicensorUrl.empty() && UsageTerms.empty() && DataMining.empty();
+}
+
+void TIOParams::SetRights(TRights value) {
+  RightsValue = std::move(value);
+  RightsSet = true;
+  // The Artist member lives in EXIF: a file without EXIF gets a block for it.
+  if (!RightsValue.Creator.empty()) ExifFlag = true;
+}

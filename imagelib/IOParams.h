@@ -67,6 +67,36 @@ public:
   std::string XmpRights;
   std::string IptcCopyright;
 
+  // Who owns the photo and on what terms. Read from the loaded file (XMP first, then IPTC and
+  // EXIF where XMP is silent); when assigned, the writer puts every non-empty member into its
+  // fields: XMP dc:creator, photoshop:Credit, xmpRights:WebStatement, xmpRights:UsageTerms,
+  // xmpRights:Marked, plus:Licensor (name and URL), plus:DataMining; EXIF Artist; IPTC By-line
+  // and Credit. DataMining is one of the tokens DataMiningUri knows ("prohibited-ai-training");
+  // read from a file it may also be "prohibited-see-constraint" or, for a term outside the PLUS
+  // vocabulary, the file's URI itself: the writer leaves those as the file states them.
+  struct TRights {
+    std::string Creator;
+    std::string Credit;
+    std::string WebStatement;
+    std::string Licensor;
+    std::string LicensorUrl;
+    std::string UsageTerms;
+    std::string DataMining;
+    bool IsEmpty() const;
+    bool operator==(const TRights&) const = default;
+  };
+  const TRights& Rights() const { return RightsValue; }
+  void SetRights(TRights value);
+  // Fills the rights from a loaded file; they count as the file's, not as assigned.
+  void LoadRights(TRights value) {
+    RightsValue = std::move(value);
+    RightsSet = false;
+  }
+  bool RightsAssigned() const { return RightsSet; }
+
+  // Set: the writer leaves out every GPS field of the EXIF block and the XMP packet.
+  bool StripGps = false;
+
   // The three EXIF members of the program, UTF-8. Every assignment sets the has-EXIF flag.
   const std::string& Copyright() const { return ExifCopyright; }
   const std::string& Software() const { return ExifSoftware; }
@@ -99,4 +129,6 @@ private:
   std::string ExifXPComment;
   bool ExifFlag = false;
   bool CopyrightSet = false;
+  TRights RightsValue;
+  bool RightsSet = false;
 };

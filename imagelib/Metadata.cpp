@@ -38,6 +38,9 @@ const char* const kMarkingPrefix = "vantoriaMark";
 const char* const kMarkingProgramKey = "Xmp.vantoriaMark.Program";
 const char* const kMarkingVersionKey = "Xmp.vantoriaMark.Version";
 const char* const kMarkingDigestKey = "Xmp.vantoriaMark.SettingsDigest";
+// PLUS, the licensing vocabulary; Exiv2 knows it under this prefix.
+const char* const kPlusNamespace = "http://ns.useplus.org/ldf/xmp/1.0/";
+const char* const kPlusPrefix = "plus";
 
 void InitExiv2() {
   static std::mutex xmpMutex;
@@ -48,6 +51,52 @@ void InitExiv2() {
     return ready;
   }();
   (void)initialised;
+}
+
+// Exiv2 names XMP namespaces by prefix, for the whole process, and decoding a packet that binds
+// plus to a namespace of its own hands the prefix over to it: every PLUS field written after
+// that, into any file, would land in the other namespace. That namespace gets a prefix of its
+// own and plus goes back to PLUS. True when the prefix had been taken.
+const char* const kOtherPlusPrefix = "vantoriaOtherPlus";
+
+bool ReclaimPlusPrefix() {
+  const std::string bound = Exiv2::XmpProperties::ns(kPlusPrefix);
+  if (bound == kPlusNamespace) return false;
+  Exiv2::XmpProperties::registerNs(bound, kOtherPlusPrefix);
+  Exiv2::XmpProperties::registerNs(kPlusNamespace, kPlusPrefix);
+  return true;
+}
+
+// XmpParser::decode, leaving plus to PLUS; otherPlus tells whether the packet had bound it
+// elsewhere (its data under plus is then that namespace's).
+int DecodeXmp(Exiv2::XmpData& xmp, const std::string& packet, bool& otherPlus) {
+  const int result = Exiv2::XmpParser::decode(xmp, packet);
+  otherPlus = ReclaimPlusPrefix();
+  return result;
+}
+
+// Data decoded while plus named another namespace, moved to the prefix that namespace has now,
+// in the key ("Xmp.plus.X") and in the paths inside it ("[1]/plus:Y", "/?plus:Z").
+Exiv2::XmpData WithOtherPlusRenamed(const Exiv2::XmpData& xmp) {
+  const std::string plusGroup = std::string("Xmp.") + kPlusPrefix + ".";
+  const std::string plusStep = std::string(kPlusPrefix) + ":";
+  const std::string otherStep = std::string(kOtherPlusPrefix) + ":";
+  Exiv2::XmpData renamed;
+  for (const Exiv2::Xmpdatum& datum : xmp) {
+    std::string key = datum.key();
+    if (key.starts_with(plusGroup))
+      key = std::string("Xmp.") + kOtherPlusPrefix + "." + key.substr(plusGroup.size());
+    for (size_t at = key.find(plusStep); at != std::string::npos; at = key.find(plusStep, at)) {
+      if (at > 0 && (key[at - 1] == '/' || key[at - 1] == '?')) {
+        key.replace(at, plusStep.size(), otherStep);
+        at += otherStep.size();
+      } else {
+        at += plusStep.size();
+      }
+    }
+    renamed.add(Exiv2::XmpKey(key), &datum.value());
+  }
+  return renamed;
 }
 
 std::string XmpText(const Exiv2::XmpData& xmp, const char* key) {
@@ -75,8 +124,24 @@ const char* const kIptcCopyrightKey = "Iptc.Application2.Copyright";
 const char* const kIptcCharsetKey = "Iptc.Envelope.CharacterSet";
 // ISO 2022 escape sequence that IPTC uses to say its text is UTF-8.
 const char* const kIptcUtf8 = "\x1b%G";
-// The IPTC standard's length limit for the Copyright Notice, in bytes.
+// The IPTC standard's length limits, in bytes.
 constexpr size_t kIptcCopyrightMaxBytes = 64;
+constexpr size_t kIptcBylineMaxBytes = 32;
+constexpr size_t kIptcCreditMaxBytes = 32;
+
+// The rights' places; the first licensor's struct fields are addressed through the array.
+const char* const kArtistKey = "Exif.Image.Artist";
+const char* const kXmpCreatorKey = "Xmp.dc.creator";
+const char* const kXmpCreditKey = "Xmp.photoshop.Credit";
+const char* const kXmpWebStatementKey = "Xmp.xmpRights.WebStatement";
+const char* const kXmpUsageTermsKey = "Xmp.xmpRights.UsageTerms";
+const char* const kXmpMarkedKey = "Xmp.xmpRights.Marked";
+const char* const kXmpLicensorKey = "Xmp.plus.Licensor";
+const char* const kXmpLicensorNameKey = "Xmp.plus.Licensor[1]/plus:LicensorName";
+const char* const kXmpLicensorUrlKey = "Xmp.plus.Licensor[1]/plus:LicensorURL";
+const char* const kXmpDataMiningKey = "Xmp.plus.DataMining";
+const char* const kIptcBylineKey = "Iptc.Application2.Byline";
+const char* const kIptcCreditKey = "Iptc.Application2.Credit";
 // The largest EXIF block a JPEG's APP1 segment holds, after the length and "Exif\0\0".
 constexpr size_t kMaxJpegExifBytes = 65533 - 6;
 
@@ -254,24 +319,47 @@ TDpi ReadExifDpi(const Exiv2::ExifData& exif) {
   return {};
 }
 
-// dc:rights in its default language, else its first one.
-std::string ReadXmpRights(const Exiv2::XmpData& xmp) {
-  const auto it = xmp.findKey(Exiv2::XmpKey(kXmpRightsKey));
+// An XMP property as one text: an array's first item (dc:creator lists the main author first),
+// a lang-alt's default language, else its first one.
+std::string XmpFirstText(const Exiv2::XmpData& xmp, const char* key) {
+  const auto it = xmp.findKey(Exiv2::XmpKey(key));
   if (it == xmp.end()) return {};
   if (const auto* alt = dynamic_cast<const Exiv2::LangAltValue*>(&it->value())) {
     const auto def = alt->value_.find("x-default");
     if (def != alt->value_.end()) return def->second;
     return alt->value_.empty() ? std::string() : alt->value_.begin()->second;
   }
+  if (const auto* array = dynamic_cast<const Exiv2::XmpArrayValue*>(&it->value()))
+    return array->count() == 0 ? std::string() : array->toString(0);
   return it->toString();
 }
 
-std::string ReadIptcCopyright(const Exiv2::IptcData& iptc) {
-  const auto it = iptc.findKey(Exiv2::IptcKey(kIptcCopyrightKey));
+// The first record of a dataset, as UTF-8.
+std::string ReadIptcText(const Exiv2::IptcData& iptc, const char* key) {
+  const auto it = iptc.findKey(Exiv2::IptcKey(key));
   if (it == iptc.end()) return {};
   std::string text = it->toString();
   while (!text.empty() && text.back() == '\0') text.pop_back();
   return DecodeTextBytes(text);
+}
+
+// The rights as the XMP states them. When the packet bound plus to a namespace of its own,
+// what it holds there is not PLUS and is not read as the licensor or the Data Mining term.
+TIOParams::TRights XmpRightsOf(const Exiv2::XmpData& xmp, bool otherPlus) {
+  TIOParams::TRights rights;
+  rights.Creator = XmpFirstText(xmp, kXmpCreatorKey);
+  rights.Credit = XmpFirstText(xmp, kXmpCreditKey);
+  rights.WebStatement = XmpFirstText(xmp, kXmpWebStatementKey);
+  rights.UsageTerms = XmpFirstText(xmp, kXmpUsageTermsKey);
+  if (otherPlus) return rights;
+  rights.Licensor = XmpFirstText(xmp, kXmpLicensorNameKey);
+  rights.LicensorUrl = XmpFirstText(xmp, kXmpLicensorUrlKey);
+  // A term we do not know stays as the file's URI: the file then states something, so the
+  // overwrite rule applies to it, and writing leaves it as it is.
+  const std::string uri = XmpFirstText(xmp, kXmpDataMiningKey);
+  const std::string token = DataMiningToken(uri);
+  rights.DataMining = token.empty() ? uri : token;
+  return rights;
 }
 
 bool IsTiffBased(int imageType) {
@@ -358,6 +446,13 @@ void ReplaceThumbnail(Exiv2::ExifData& exif, const TImage* image) {
   if (EncodedSize(exif) > kMaxJpegExifBytes) thumb.erase();
 }
 
+// The GPS directory and the pointer to it; Exiv2 makes the pointer again for any GPS tag left.
+void EraseExifGps(Exiv2::ExifData& exif) {
+  for (auto it = exif.begin(); it != exif.end();)
+    it = it->groupName() == "GPSInfo" || it->key() == "Exif.Image.GPSTag" ? exif.erase(it)
+                                                                          : std::next(it);
+}
+
 // The EXIF the new file gets: the loaded block with the members on top. The pixels written
 // are already upright and may have a new size, so the tags saying otherwise are corrected.
 // thumbnailFrom is the image written when the type keeps a thumbnail, else null.
@@ -373,6 +468,10 @@ Exiv2::ExifData ExifToWrite(const TIOParams& params, const TImage& image,
   SetTextTag(exif, kCopyrightKey, params.Copyright());
   SetTextTag(exif, kSoftwareKey, params.Software());
   SetXPComment(exif, params.XPComment());
+  // An Artist left empty keeps the file's.
+  if (params.RightsAssigned() && !params.Rights().Creator.empty())
+    SetTextTag(exif, kArtistKey, params.Rights().Creator);
+  if (params.StripGps) EraseExifGps(exif);
   SetIfPresent(exif, kOrientationKey, 1);
   SetIfPresent(exif, kPixelXKey, static_cast<uint32_t>(std::max(0, image.Width())));
   SetIfPresent(exif, kPixelYKey, static_cast<uint32_t>(std::max(0, image.Height())));
@@ -407,12 +506,85 @@ std::string Utf8Prefix(const std::string& text, size_t maxBytes) {
   return text.substr(0, end);
 }
 
+// Whether an XMP key is a GPS property of EXIF's XMP namespaces, on its own
+// ("Xmp.exif.GPSAltitude") or as a field of another property
+// ("Xmp.iptcExt.LocationCreated[1]/exif:GPSLatitude").
+bool IsXmpGps(const std::string& key) {
+  for (const std::string_view prefix : {"exif", "exifEX"}) {
+    if (key.starts_with("Xmp." + std::string(prefix) + ".GPS")) return true;
+    for (const char* step : {"/", "/?"})
+      if (key.find(step + std::string(prefix) + ":GPS") != std::string::npos) return true;
+  }
+  return false;
+}
+
+void EraseXmpKey(Exiv2::XmpData& xmp, const char* key) {
+  const Exiv2::XmpKey xmpKey(key);
+  for (auto it = xmp.findKey(xmpKey); it != xmp.end(); it = xmp.findKey(xmpKey)) xmp.erase(it);
+}
+
+// Puts text into a property unless it is what the property states already: a file that names
+// co-authors after the creator, or the terms in more languages, keeps them.
+void PutXmp(Exiv2::XmpData& xmp, const char* key, const std::string& text,
+            const Exiv2::Value& value) {
+  if (text.empty() || XmpFirstText(xmp, key) == text) return;
+  EraseXmpKey(xmp, key);
+  xmp.add(Exiv2::XmpKey(key), &value);
+}
+
+// The licensor goes into the first struct of plus:Licensor; a further licensor and the first
+// one's other fields (address, e-mail) stay. A Licensor that is not an array is made anew.
+void PutLicensor(Exiv2::XmpData& xmp, const std::string& name, const std::string& url) {
+  if (name.empty() && url.empty()) return;
+  const auto array = xmp.findKey(Exiv2::XmpKey(kXmpLicensorKey));
+  const auto* arrayValue =
+      array == xmp.end() ? nullptr : dynamic_cast<const Exiv2::XmpValue*>(&array->value());
+  if (!arrayValue || arrayValue->xmpArrayType() == Exiv2::XmpValue::xaNone) {
+    const std::string itemPrefix = std::string(kXmpLicensorKey) + "[";
+    for (auto it = xmp.begin(); it != xmp.end();) {
+      const std::string key = it->key();
+      it = key == kXmpLicensorKey || key.starts_with(itemPrefix) ? xmp.erase(it) : std::next(it);
+    }
+    Exiv2::XmpTextValue seq;
+    seq.setXmpArrayType(Exiv2::XmpValue::xaSeq);
+    xmp.add(Exiv2::XmpKey(kXmpLicensorKey), &seq);
+  }
+  PutXmp(xmp, kXmpLicensorNameKey, name, Exiv2::XmpTextValue(name));
+  PutXmp(xmp, kXmpLicensorUrlKey, url, Exiv2::XmpTextValue(url));
+}
+
+void PutXmpRights(Exiv2::XmpData& xmp, const TIOParams::TRights& rights) {
+  if (rights.IsEmpty()) return;
+  Exiv2::XmpArrayValue creator(Exiv2::xmpSeq);
+  creator.read(rights.Creator);
+  PutXmp(xmp, kXmpCreatorKey, rights.Creator, creator);
+  PutXmp(xmp, kXmpCreditKey, rights.Credit, Exiv2::XmpTextValue(rights.Credit));
+  PutXmp(xmp, kXmpWebStatementKey, rights.WebStatement,
+         Exiv2::XmpTextValue(rights.WebStatement));
+  Exiv2::LangAltValue terms;
+  terms.value_["x-default"] = rights.UsageTerms;
+  PutXmp(xmp, kXmpUsageTermsKey, rights.UsageTerms, terms);
+  xmp[kXmpMarkedKey] = std::string("True");
+  PutLicensor(xmp, rights.Licensor, rights.LicensorUrl);
+  // Only the terms the program offers are written. DMI-PROHIBITED-SEECONSTRAINT defers to
+  // plus:OtherConstraints, which the program does not write; a file stating it, or a term we do
+  // not know, keeps it.
+  const std::string uri = DataMiningUri(rights.DataMining);
+  PutXmp(xmp, kXmpDataMiningKey, uri, Exiv2::XmpTextValue(uri));
+}
+
 Exiv2::XmpData XmpToWrite(const TIOParams& params) {
   Exiv2::XmpData xmp;
-  if (!params.XmpPacket.empty() && Exiv2::XmpParser::decode(xmp, params.XmpPacket) != 0)
+  bool otherPlus = false;
+  if (!params.XmpPacket.empty() && DecodeXmp(xmp, params.XmpPacket, otherPlus) != 0)
     throw TImageError("cannot write the metadata: the XMP packet is damaged");
+  if (otherPlus) xmp = WithOtherPlusRenamed(xmp);
   const auto it = xmp.findKey(Exiv2::XmpKey(kXmpOrientationKey));
   if (it != xmp.end()) it->setValue("1");
+  if (params.StripGps) {
+    for (auto gps = xmp.begin(); gps != xmp.end();)
+      gps = IsXmpGps(gps->key()) ? xmp.erase(gps) : std::next(gps);
+  }
   if (!params.Marking.IsEmpty()) {
     xmp[kMarkingProgramKey] = params.Marking.Program;
     xmp[kMarkingVersionKey] = params.Marking.Version;
@@ -420,19 +592,42 @@ Exiv2::XmpData XmpToWrite(const TIOParams& params) {
   }
   if (params.CopyrightAssigned()) {
     // Every language of the old rights goes: each would state the old copyright.
-    const Exiv2::XmpKey key(kXmpRightsKey);
-    for (auto r = xmp.findKey(key); r != xmp.end(); r = xmp.findKey(key)) xmp.erase(r);
+    EraseXmpKey(xmp, kXmpRightsKey);
     if (!params.Copyright().empty()) {
       Exiv2::LangAltValue rights;
       rights.value_["x-default"] = params.Copyright();
-      xmp.add(key, &rights);
+      xmp.add(Exiv2::XmpKey(kXmpRightsKey), &rights);
     }
   }
+  if (params.RightsAssigned()) PutXmpRights(xmp, params.Rights());
   return xmp;
 }
 
-// The IPTC Copyright Notice holds 64 bytes: a longer copyright is cut there, at a character
-// boundary; EXIF and XMP keep it whole.
+// A dataset of one record holding text cut to the standard's limit at a character boundary;
+// the envelope then says UTF-8 unless the text is ASCII. Empty text removes the dataset.
+void SetIptcText(Exiv2::IptcData& iptc, const char* key, const std::string& text,
+                 size_t maxBytes) {
+  const Exiv2::IptcKey iptcKey(key);
+  for (auto it = iptc.findKey(iptcKey); it != iptc.end(); it = iptc.findKey(iptcKey))
+    iptc.erase(it);
+  const std::string cut = Utf8Prefix(text, maxBytes);
+  if (cut.empty()) return;
+  Exiv2::StringValue value(cut);
+  iptc.add(iptcKey, &value);
+  const bool ascii = std::all_of(cut.begin(), cut.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) iptc[kIptcCharsetKey] = std::string(kIptcUtf8);
+}
+
+// A rights member for IPTC: an empty one, or one the file states already (the By-line may name
+// co-authors after it), leaves the records alone.
+void PutIptc(Exiv2::IptcData& iptc, const char* key, const std::string& text, size_t maxBytes) {
+  if (text.empty() || ReadIptcText(iptc, key) == Utf8Prefix(text, maxBytes)) return;
+  SetIptcText(iptc, key, text, maxBytes);
+}
+
+// The IPTC Copyright Notice holds 64 bytes, the By-line and Credit 32: longer text is cut there;
+// EXIF and XMP keep it whole.
 Exiv2::IptcData IptcToWrite(const TIOParams& params) {
   Exiv2::IptcData iptc;
   if (!params.IptcBlock.empty() &&
@@ -440,17 +635,11 @@ Exiv2::IptcData IptcToWrite(const TIOParams& params) {
        Exiv2::IptcParser::decode(iptc, params.IptcBlock.data(),
                                  static_cast<uint32_t>(params.IptcBlock.size())) != 0))
     throw TImageError("cannot write the metadata: the IPTC block is damaged");
-  if (params.CopyrightAssigned()) {
-    const Exiv2::IptcKey key(kIptcCopyrightKey);
-    for (auto it = iptc.findKey(key); it != iptc.end(); it = iptc.findKey(key)) iptc.erase(it);
-    const std::string text = Utf8Prefix(params.Copyright(), kIptcCopyrightMaxBytes);
-    if (!text.empty()) {
-      Exiv2::StringValue value(text);
-      iptc.add(key, &value);
-      const bool ascii = std::all_of(text.begin(), text.end(),
-                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-      if (!ascii) iptc[kIptcCharsetKey] = std::string(kIptcUtf8);
-    }
+  if (params.CopyrightAssigned())
+    SetIptcText(iptc, kIptcCopyrightKey, params.Copyright(), kIptcCopyrightMaxBytes);
+  if (params.RightsAssigned()) {
+    PutIptc(iptc, kIptcBylineKey, params.Rights().Creator, kIptcBylineMaxBytes);
+    PutIptc(iptc, kIptcCreditKey, params.Rights().Credit, kIptcCreditMaxBytes);
   }
   return iptc;
 }
@@ -526,6 +715,43 @@ std::vector<uint8_t> JpegWithoutExif(std::span<const uint8_t> file) {
 }
 
 }  // namespace
+
+namespace {
+
+// The PLUS Data Mining vocabulary. The program offers the writable terms; the last one is only
+// read, since it means nothing without the plus:OtherConstraints that the program does not write.
+struct TDataMiningTerm {
+  std::string_view Token;
+  std::string_view Uri;
+  bool Writable;
+};
+constexpr TDataMiningTerm kDataMiningTerms[] = {
+    {"unspecified", "http://ns.useplus.org/ldf/vocab/DMI-UNSPECIFIED", true},
+    {"allowed", "http://ns.useplus.org/ldf/vocab/DMI-ALLOWED", true},
+    {"prohibited", "http://ns.useplus.org/ldf/vocab/DMI-PROHIBITED", true},
+    {"prohibited-ai-training", "http://ns.useplus.org/ldf/vocab/DMI-PROHIBITED-AIMLTRAINING",
+     true},
+    {"prohibited-genai-training",
+     "http://ns.useplus.org/ldf/vocab/DMI-PROHIBITED-GENAIMLTRAINING", true},
+    {"prohibited-except-search-engine-indexing",
+     "http://ns.useplus.org/ldf/vocab/DMI-PROHIBITED-EXCEPTSEARCHENGINEINDEXING", true},
+    {"prohibited-see-constraint", "http://ns.useplus.org/ldf/vocab/DMI-PROHIBITED-SEECONSTRAINT",
+     false},
+};
+
+}  // namespace
+
+std::string DataMiningUri(const std::string& token) {
+  for (const TDataMiningTerm& term : kDataMiningTerms)
+    if (term.Writable && term.Token == token) return std::string(term.Uri);
+  return {};
+}
+
+std::string DataMiningToken(const std::string& uri) {
+  for (const TDataMiningTerm& term : kDataMiningTerms)
+    if (term.Uri == uri) return std::string(term.Token);
+  return {};
+}
 
 std::vector<std::string> ReadExifTexts(const TIOParams& params,
                                        const std::vector<std::string>& keys) {
@@ -612,6 +838,9 @@ int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
   }
 
   int orientation = 1;
+  // The rights come from XMP first; IPTC and EXIF fill in what it does not state.
+  std::string exifArtist, iptcByline, iptcCredit;
+  TIOParams::TRights rights;
   try {
     Exiv2::ExifData& exif = image->exifData();
     // Exiv2 drops an EXIF segment it cannot make sense of without a word.
@@ -646,6 +875,7 @@ int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
     }
     params.LoadExifMembers(ReadTextTag(exif, kCopyrightKey), std::move(software),
                            ReadXPComment(exif), hadExif);
+    exifArtist = ReadTextTag(exif, kArtistKey);
     if (hadExif) {
       Exiv2::Blob blob;
       Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
@@ -653,6 +883,7 @@ int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
     }
   } catch (const std::exception&) {
     params.ExifBlock.clear();
+    exifArtist.clear();
     params.Warnings.push_back("The EXIF data is damaged and was left out.");
   }
 
@@ -661,11 +892,15 @@ int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
     if (!iptc.empty()) {
       const Exiv2::DataBuf buf = Exiv2::IptcParser::encode(iptc);
       if (buf.pData_ && buf.size_ > 0) params.IptcBlock.assign(buf.pData_, buf.pData_ + buf.size_);
-      params.IptcCopyright = ReadIptcCopyright(iptc);
+      params.IptcCopyright = ReadIptcText(iptc, kIptcCopyrightKey);
+      iptcByline = ReadIptcText(iptc, kIptcBylineKey);
+      iptcCredit = ReadIptcText(iptc, kIptcCreditKey);
     }
   } catch (const std::exception&) {
     params.IptcBlock.clear();
     params.IptcCopyright.clear();
+    iptcByline.clear();
+    iptcCredit.clear();
     params.Warnings.push_back("The IPTC data is damaged and was left out.");
   }
 
@@ -673,11 +908,13 @@ int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
     const std::string& packet = image->xmpPacket();
     // A packet the toolkit cannot parse could not be written back either.
     Exiv2::XmpData check;
+    bool otherPlus = false;
     if (!packet.empty()) {
-      if (Exiv2::XmpParser::decode(check, packet) == 0) {
+      if (DecodeXmp(check, packet, otherPlus) == 0) {
         params.XmpPacket = packet;
-        params.XmpRights = ReadXmpRights(check);
+        params.XmpRights = XmpFirstText(check, kXmpRightsKey);
         params.Marking = MarkingRecordOf(check);
+        rights = XmpRightsOf(check, otherPlus);
       } else {
         params.Warnings.push_back("The XMP data is damaged and was left out.");
       }
@@ -685,8 +922,12 @@ int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
   } catch (const std::exception&) {
     params.XmpPacket.clear();
     params.XmpRights.clear();
+    rights = {};
     params.Warnings.push_back("The XMP data is damaged and was left out.");
   }
+  if (rights.Creator.empty()) rights.Creator = iptcByline.empty() ? exifArtist : iptcByline;
+  if (rights.Credit.empty()) rights.Credit = iptcCredit;
+  params.LoadRights(std::move(rights));
 
   try {
     if (image->imageType() == Exiv2::ImageType::jpeg) params.JpegComment = image->comment();
@@ -703,7 +944,8 @@ TIOParams::TMarkingRecord ReadMarkingRecord(std::span<const uint8_t> file) {
     const Exiv2::Image::AutoPtr image = OpenAndRead(file);
     const std::string& packet = image->xmpPacket();
     Exiv2::XmpData xmp;
-    if (packet.empty() || Exiv2::XmpParser::decode(xmp, packet) != 0) return {};
+    bool otherPlus = false;
+    if (packet.empty() || DecodeXmp(xmp, packet, otherPlus) != 0) return {};
     return MarkingRecordOf(xmp);
   } catch (const std::exception&) {
     return {};
@@ -715,11 +957,17 @@ void WriteMetadata(std::vector<uint8_t>& file, TFileTypeId type, const TIOParams
   const bool jpeg = type == TFileTypeId::Jpeg, tiff = type == TFileTypeId::Tiff,
              png = type == TFileTypeId::Png;
   if (!jpeg && !tiff && !png) return;
-  // A copyright the program assigns goes into IPTC and XMP too, even when the file had none.
-  const bool newRights = params.CopyrightAssigned() && !params.Copyright().empty();
+  // A copyright or rights the program assigns go into IPTC and XMP too, even when the file had
+  // neither.
+  const bool newCopyright = params.CopyrightAssigned() && !params.Copyright().empty();
+  const TIOParams::TRights& rights = params.Rights();
+  const bool newRights = params.RightsAssigned() && !rights.IsEmpty();
+  const bool newIptcRights = newRights && (!rights.Creator.empty() || !rights.Credit.empty());
   const bool writeExif = params.HasExif();
-  const bool writeIptc = (jpeg || tiff) && (!params.IptcBlock.empty() || newRights);
-  const bool writeXmp = !params.XmpPacket.empty() || newRights || !params.Marking.IsEmpty();
+  const bool writeIptc =
+      (jpeg || tiff) && (!params.IptcBlock.empty() || newCopyright || newIptcRights);
+  const bool writeXmp =
+      !params.XmpPacket.empty() || newCopyright || newRights || !params.Marking.IsEmpty();
   const bool writeComment = jpeg && !params.JpegComment.empty();
   if (!writeExif && !writeIptc && !writeXmp && !writeComment) return;
   if (file.empty() || file.size() > static_cast<size_t>(LONG_MAX))

@@ -125,6 +125,17 @@ bool TBigIniFile::HasSection(std::string_view section) const {
   return SectionIndex.contains(FoldTextCase(section));
 }
 
+bool TBigIniFile::HasKey(std::string_view section, std::string_view key) const {
+  const auto it = SectionIndex.find(FoldTextCase(section));
+  if (it == SectionIndex.end()) return false;
+  for (const std::string& line : Sections[it->second].Lines) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos && SameTextNoCase(std::string_view(line).substr(0, eq), key))
+      return true;
+  }
+  return false;
+}
+
 TBigIniFile::TSection* TBigIniFile::FindSection(std::string_view name) {
   if (Sections.empty()) return nullptr;
   const int count = static_cast<int>(Sections.size());

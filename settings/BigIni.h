@@ -44,6 +44,8 @@ public:
 
   // Whether the store has the section (in any case); the search cursor does not move.
   bool HasSection(std::string_view section) const;
+  // Whether the section has the key (in any case); the search cursor does not move.
+  bool HasKey(std::string_view section, std::string_view key) const;
 
   const std::string& FileName() const { return Name; }
   bool Modified() const { return IsModified; }

@@ -1,5 +1,6 @@
 #include "settings/Profile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <type_traits>
@@ -20,6 +21,9 @@ struct TProfileKey {
   const char* Section;
   const char* Key;
   TPlace Place;
+  // Keys later than the first thirty: written only when they differ from their default or the
+  // file holds them already, so a profile that uses none of them keeps its bytes.
+  bool Optional = false;
 };
 
 // The file's order; the reader sets the switches in this order too.
@@ -39,21 +43,38 @@ const TProfileKey kProfileKeys[] = {
     {"Water", "Intensity", &TWatermarkSettings::WaterIntensity},
     {"Water", "IndentX", &TWatermarkSettings::WaterIndentX},
     {"Water", "IndentY", &TWatermarkSettings::WaterIndentY},
+    {"Water", "RelSize", &TWatermarkSettings::WaterRelSize, true},
+    {"Water", "Outline", &TWatermarkSettings::WaterOutline, true},
+    {"Water", "OutlineColor", &TWatermarkSettings::WaterOutlineColor, true},
+    {"Water", "Shadow", &TWatermarkSettings::WaterShadow, true},
+    {"Water", "Angle", &TWatermarkSettings::WaterAngle, true},
+    {"Water", "Tile", &TWatermarkSettings::WaterTile, true},
+    {"Water", "TileGap", &TWatermarkSettings::WaterTileGap, true},
     {"Logo", "Apply", TMarkSwitch::Logo},
     {"Logo", "Pos", &TWatermarkSettings::LogoPos},
     {"Logo", "Intensity", &TWatermarkSettings::LogoIntensity},
     {"Logo", "Transparent", &TWatermarkSettings::LogoTransparent},
     {"Logo", "IndentX", &TWatermarkSettings::LogoIndentX},
     {"Logo", "IndentY", &TWatermarkSettings::LogoIndentY},
+    {"Logo", "RelSize", &TWatermarkSettings::LogoRelSize, true},
     {"Hidden", "Apply", TMarkSwitch::Hidden},
     {"Hidden", "Text", &TWatermarkSettings::HiddenText},
     {"EXIF", "Apply", TMarkSwitch::Exif},
     {"EXIF", "Overwrite", &TWatermarkSettings::ExifOverwrite},
     {"EXIF", "Copyright", &TWatermarkSettings::ExifCopyright},
     {"EXIF", "UserComment", &TWatermarkSettings::ExifUserComment},
+    {"EXIF", "StripGPS", &TWatermarkSettings::ExifStripGps, true},
     {"Resize", "Apply", &TWatermarkSettings::ResizeApply},
     {"Resize", "Width", &TWatermarkSettings::ResizeWidth},
     {"Resize", "Height", &TWatermarkSettings::ResizeHeight},
+    {"Rights", "Apply", &TWatermarkSettings::RightsApply, true},
+    {"Rights", "Creator", &TWatermarkSettings::RightsCreator, true},
+    {"Rights", "Credit", &TWatermarkSettings::RightsCredit, true},
+    {"Rights", "WebStatement", &TWatermarkSettings::RightsWebStatement, true},
+    {"Rights", "Licensor", &TWatermarkSettings::RightsLicensor, true},
+    {"Rights", "LicensorURL", &TWatermarkSettings::RightsLicensorUrl, true},
+    {"Rights", "UsageTerms", &TWatermarkSettings::RightsUsageTerms, true},
+    {"Rights", "DataMining", &TWatermarkSettings::RightsDataMining, true},
 };
 
 bool& SwitchOf(TMarkSwitches& switches, TMarkSwitch which) {
@@ -76,9 +97,19 @@ TWatermarkSettings WithBatchOptions(TWatermarkSettings settings, const TBatchOpt
   return settings;
 }
 
+bool SameValue(const TProfileValue& a, const TProfileValue& b) {
+  return a.String == b.String && a.Integer == b.Integer && a.Boolean == b.Boolean;
+}
+
 void SetLastProfile(TWatermarkSettings& settings, const std::string& fileName) {
   settings.LastProfileDir = FolderPartOf(fileName);
   settings.LastProfileName = FileNameOf(fileName);
+}
+
+std::string DataMiningChoices() {
+  std::string list;
+  for (const char* token : kDataMiningTokens) list += (list.empty() ? "" : ", ") + std::string(token);
+  return list;
 }
 
 }  // namespace
@@ -130,6 +161,7 @@ std::vector<TProfileValue> ProfileValues(const TWatermarkSettings& settings,
     TProfileValue& value = values.emplace_back();
     value.Section = key.Section;
     value.Key = key.Key;
+    value.Later = key.Optional;
     std::visit(
         [&](auto place) {
           using T = decltype(place);
@@ -154,7 +186,14 @@ std::vector<TProfileValue> ProfileValues(const TWatermarkSettings& settings,
 
 void WriteProfile(TBigIniFile& ini, const TWatermarkSettings& settings,
                   const TMarkSwitches& switches, const TBatchOptions& batch) {
-  for (const TProfileValue& value : ProfileValues(settings, switches, batch)) {
+  const std::vector<TProfileValue> values = ProfileValues(settings, switches, batch);
+  const std::vector<TProfileValue> defaults =
+      ProfileValues(TWatermarkSettings{}, TMarkSwitches{}, TBatchOptions{});
+  for (size_t i = 0; i < values.size(); ++i) {
+    const TProfileValue& value = values[i];
+    if (value.Later && SameValue(value, defaults[i]) &&
+        !ini.HasKey(value.Section, value.Key))
+      continue;
     switch (value.Type) {
       case TProfileType::String: ini.WriteString(value.Section, value.Key, value.String); break;
       case TProfileType::Integer: ini.WriteInteger(value.Section, value.Key, value.Integer); break;
@@ -178,6 +217,11 @@ std::vector<std::string> ClampProfileValues(TWatermarkSettings& settings) {
       {"Water", "Intensity", &TWatermarkSettings::WaterIntensity, 0, 255},
       {"Logo", "Pos", &TWatermarkSettings::LogoPos, 0, 9},
       {"Logo", "Intensity", &TWatermarkSettings::LogoIntensity, 0, 200},
+      {"Water", "RelSize", &TWatermarkSettings::WaterRelSize, 0, 1000},
+      {"Water", "Outline", &TWatermarkSettings::WaterOutline, 0, 20},
+      {"Water", "Angle", &TWatermarkSettings::WaterAngle, -90, 90},
+      {"Water", "TileGap", &TWatermarkSettings::WaterTileGap, 0, 1000},
+      {"Logo", "RelSize", &TWatermarkSettings::LogoRelSize, 0, 1000},
       {"Resize", "Width", &TWatermarkSettings::ResizeWidth, 0, INT32_MAX},
       {"Resize", "Height", &TWatermarkSettings::ResizeHeight, 0, INT32_MAX},
   };
@@ -193,6 +237,13 @@ std::vector<std::string> ClampProfileValues(TWatermarkSettings& settings) {
     notes.push_back(std::string("[") + r.Section + "] " + r.Key + "=" + std::to_string(value) +
                     what + "; " + std::to_string(used) + " is used");
     value = used;
+  }
+  std::string& mining = settings.RightsDataMining;
+  if (!mining.empty() && std::none_of(std::begin(kDataMiningTokens), std::end(kDataMiningTokens),
+                                      [&](const char* token) { return mining == token; })) {
+    notes.push_back("[Rights] DataMining=" + mining + " is none of " + DataMiningChoices() +
+                    "; nothing is stated");
+    mining.clear();
   }
   return notes;
 }

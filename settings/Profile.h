@@ -1,7 +1,9 @@
 #pragma once
-// Profiles: the eight sections and thirty keys that carry a complete set of watermark and output
-// settings, read from and written to an INI store. The application settings file holds the same
-// keys, so it is read and written with these functions too.
+// Profiles: the sections and keys that carry a complete set of watermark and output settings,
+// read from and written to an INI store. The application settings file holds the same keys, so
+// it is read and written with these functions too. The first thirty keys in eight sections are
+// always written; the later ones (relative size, outline, shadow, angle, tiling, the GPS switch
+// and the [Rights] section) only once they are used, so older profiles keep their bytes.
 
 #include <functional>
 #include <stdexcept>
@@ -31,7 +33,7 @@ struct TBatchOptions {
 // The batch options as the record holds them.
 TBatchOptions BatchOptionsOf(const TWatermarkSettings& settings);
 
-// Reads the thirty keys in order into the record and reports the four switches. Missing or
+// Reads the keys in order into the record and reports the four switches. Missing or
 // unreadable keys give their defaults; the TargetDir default is the user's pictures folder.
 void ReadProfile(TBigIniFile& ini, TWatermarkSettings& settings, const std::string& picturesFolder,
                  const TSwitchCallback& setSwitch);
@@ -39,7 +41,8 @@ void ReadProfile(TBigIniFile& ini, TWatermarkSettings& settings, const std::stri
 void ReadProfile(TBigIniFile& ini, TWatermarkSettings& settings, const std::string& picturesFolder,
                  TMarkSwitches& switches);
 
-// Writes the thirty keys in order; only lines whose text changes are touched.
+// Writes the keys in order, a later key only when it differs from its default or the store holds
+// it already; only lines whose text changes are touched.
 void WriteProfile(TBigIniFile& ini, const TWatermarkSettings& settings,
                   const TMarkSwitches& switches, const TBatchOptions& batch);
 
@@ -59,7 +62,7 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// Whether the store holds at least one of the profile's eight sections.
+// Whether the store holds at least one of the profile's sections.
 bool IsProfile(const TBigIniFile& ini);
 
 // What the window checks before it loads a profile the user chose: the file exists, can be read
@@ -69,8 +72,10 @@ void CheckProfileFile(const std::string& fileName);
 // Values a hand-edited file may hold that would make a mark vanish or a save fail: positions
 // outside 0-8 (text) and 0-9 (logo), intensities outside 0-255 and 0-200 (an intensity of 300
 // wraps to nearly nothing), a font size below 1 point or above 1000, a JPEG quality outside
-// 1-100, negative resize sizes. Each is set to the nearest value in its range; the result
-// names each change ("[Water] Pos=12 is outside 0 to 8; 8 is used").
+// 1-100, negative resize sizes, and the later keys' ranges (relative sizes 0-1000, outline 0-20,
+// angle -90 to 90, tile gap 0-1000). Each is set to the nearest value in its range; a Data Mining
+// value the program does not know is dropped. The result names each change
+// ("[Water] Pos=12 is outside 0 to 8; 8 is used").
 std::vector<std::string> ClampProfileValues(TWatermarkSettings& settings);
 
 // Sets LastProfileDir and LastProfileName from fileName, then writes the profile into the file,
@@ -88,9 +93,10 @@ struct TProfileValue {
   std::string String;
   int32_t Integer = 0;
   bool Boolean = false;
+  bool Later = false;  // one of the keys written only once used
 };
 
-// The thirty keys in the order of the file, with the values the state gives them.
+// Every key in the order of the file, with the values the state gives them.
 std::vector<TProfileValue> ProfileValues(const TWatermarkSettings& settings,
                                          const TMarkSwitches& switches,
                                          const TBatchOptions& batch);

@@ -74,8 +74,10 @@ TEST_F(MainFormTest, FirstStartShowsTheDefaultsAndCloseWritesEveryKeyOnce) {
   EXPECT_EQ(store.ReadString("Global", "LastImageDir", "?"), PicturesFolder());
   EXPECT_EQ(store.ReadString("Profiles", "LastSaveDir", "?"), DocumentsFolder());
   EXPECT_EQ(store.ReadString("Profiles", "LastName", "?"), "");
+  // The keys later than the first thirty wait until they are used.
   for (const TProfileValue& value : ProfileValues(WatermarkSettings, {}, {}))
-    EXPECT_NE(store.ReadString(value.Section, value.Key, "<none>"), "<none>") << value.Key;
+    EXPECT_EQ(store.ReadString(value.Section, value.Key, "<none>") == "<none>", value.Later)
+        << value.Key;
 
   // A run that changes nothing leaves the file as it was, to the byte and the time.
   const std::vector<uint8_t> before = ReadBytes(ini);

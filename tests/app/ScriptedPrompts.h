@@ -47,6 +47,13 @@ public:
     Fonts.pop_front();
     return font;
   }
+  std::optional<int32_t> ChooseColour(QWidget*, int32_t current) override {
+    ColoursOffered.push_back(current);
+    if (Colours.empty()) return std::nullopt;
+    const int32_t colour = Colours.front();
+    Colours.pop_front();
+    return colour;
+  }
   void OpenUrl(const std::string& url) override { Opened.push_back(url); }
   std::optional<std::string> ChooseFolder(QWidget*, const std::string& title,
                                           const std::string& start) override {
@@ -67,6 +74,8 @@ public:
   std::vector<TFileRequest> Requests;
   std::deque<TTextFont> Fonts;                      // for the font dialog; cancel when empty
   std::vector<TTextFont> FontsOffered;
+  std::deque<int32_t> Colours;  // for the colour dialog; cancel when empty
+  std::vector<int32_t> ColoursOffered;
   std::vector<std::string> Opened;                  // web addresses handed to the desktop
   std::deque<std::optional<std::string>> Folders;   // for the folder dialog; cancel when empty
   std::vector<std::string> FolderTitles;

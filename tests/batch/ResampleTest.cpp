@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch/Resample.h"
+#include "imagelib/Resample.h"
 #include "tests/support/TestUtil.h"
 
 namespace {

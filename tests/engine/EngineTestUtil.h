@@ -1,6 +1,8 @@
 #pragma once
 // Small images and pixel checks shared by the engine tests.
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <ostream>
 
@@ -40,6 +42,24 @@ inline uint32_t BlendColor(uint32_t photo, uint32_t overlay, int alpha) {
                                               alpha))
            << shift;
   return out;
+}
+
+// Where a photo of one colour was changed within a rectangle: how many pixels, and their box.
+struct TChange {
+  int Pixels = 0;
+  TRect Box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+};
+
+inline TChange ChangeFrom(const TImage& photo, uint32_t flat, TRect within) {
+  TChange change;
+  for (int y = std::max(within.Top, 0); y < std::min(within.Bottom, photo.Height()); ++y)
+    for (int x = std::max(within.Left, 0); x < std::min(within.Right, photo.Width()); ++x)
+      if (photo.PixelColor(x, y) != flat) {
+        ++change.Pixels;
+        change.Box = {std::min(change.Box.Left, x), std::min(change.Box.Top, y),
+                      std::max(change.Box.Right, x + 1), std::max(change.Box.Bottom, y + 1)};
+      }
+  return change;
 }
 
 // Readable failure messages for rectangles.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Marking.h"
@@ -83,13 +86,15 @@ protected:
   }
 
   // Loads, sets the fields as the pipeline does, saves under a new name.
-  std::string Mark(const std::string& source, const TExifMark& exif) {
+  std::string Mark(const std::string& source, const TExifMark& exif,
+                   std::optional<TIOParams::TRights> rights = std::nullopt) {
     TImage image;
     TIOParams params;
     LoadImageFile(source, image, params);
     TMarkJob job;
     job.Switches = {.Text = false, .Logo = false, .Hidden = false, .Exif = true};
     job.Exif = exif;
+    job.Rights = std::move(rights);
     StampMarks(image, params, job);
     const std::string out = Dir.File("marked-" + std::to_string(++Count) + ".jpg");
     SaveImageFile(out, image, params);
@@ -172,6 +177,114 @@ TEST_F(ExifFileTest, CopyrightIsOneInExifXmpAndIptc) {
       ::Run(command + " " + ShellQuote(source));
     }
     EXPECT_EQ(CopyrightPlaces(Mark(source, {c.Copyright, c.Overwrite, ""})), c.Expected);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// The rights follow the copyright's overwrite rule member by member: a member given replaces the
+// file's when the file states none or overwrite is set, and an empty one never clears. Members
+// not given keep what the file states.
+struct TRightsCase {
+  const char* Name;
+  const char* FileCreator;
+  const char* GivenCreator;
+  bool Overwrite;
+  const char* ExpectedCreator;
+};
+
+class SetRightsFieldsTest : public ::testing::TestWithParam<TRightsCase> {};
+
+TEST_P(SetRightsFieldsTest, MergesMemberByMember) {
+  const TRightsCase& c = GetParam();
+  TIOParams params;
+  TIOParams::TRights file;
+  file.Creator = c.FileCreator;
+  file.Credit = "File Credit";
+  params.LoadRights(file);
+  TIOParams::TRights given;
+  given.Creator = c.GivenCreator;
+  given.WebStatement = "https://given.example/";
+  SetRightsFields(params, given, c.Overwrite);
+
+  EXPECT_TRUE(params.RightsAssigned());
+  EXPECT_EQ(params.Rights().Creator, c.ExpectedCreator);
+  EXPECT_EQ(params.Rights().Credit, "File Credit");
+  EXPECT_EQ(params.Rights().WebStatement, "https://given.example/");
+  // The creator goes into EXIF Artist too, so a file without EXIF gets a block.
+  EXPECT_EQ(params.HasExif(), *c.ExpectedCreator != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetRightsFieldsTest,
+    ::testing::Values(TRightsCase{"FileStatesNoneGivenTaken", "", "New", false, "New"},
+                      TRightsCase{"FilesKeptWithoutOverwrite", "Old", "New", false, "Old"},
+                      TRightsCase{"FilesReplacedWithOverwrite", "Old", "New", true, "New"},
+                      TRightsCase{"EmptyNeverClears", "Old", "", true, "Old"},
+                      TRightsCase{"NoneAnywhere", "", "", true, ""}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// exiftool as the independent reader: the creator in EXIF, XMP and IPTC, "-" where absent.
+std::string CreatorPlaces(const std::string& file) {
+  return Run(std::string(kExiftool) + " -f -s3 -EXIF:Artist -XMP-dc:Creator -IPTC:By-line " +
+             ShellQuote(file));
+}
+
+// Through the pipeline: the file's creator, wherever it states it, is the one the rule weighs,
+// and the result states one creator in all three places.
+TEST_F(ExifFileTest, CreatorIsOneInExifXmpAndIptc) {
+  if (!std::filesystem::exists(kExiftool)) GTEST_SKIP() << kExiftool << " is not installed";
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Old;  // exiv2 -M commands for the source
+    bool Overwrite;
+    std::string Expected;
+  };
+  const TCase cases[] = {
+      {"none: set everywhere", {}, false, "Jörg Grüner\nJörg Grüner\nJörg Grüner\n"},
+      {"only in IPTC: kept", {"set Iptc.Application2.Byline Old"}, false, "Old\nOld\nOld\n"},
+      {"in all three: replaced",
+       {"set Exif.Image.Artist Ascii Old", "set Xmp.dc.creator XmpSeq Old",
+        "set Iptc.Application2.Byline Old"},
+       true,
+       "Jörg Grüner\nJörg Grüner\nJörg Grüner\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string source = Dir.File("source.jpg");
+    SaveImageFile(source, PatternImage(32, 24), TIOParams());
+    if (!c.Old.empty()) {
+      std::string command = kExiv2;
+      for (const std::string& m : c.Old) command += " -M" + ShellQuote(m);
+      ::Run(command + " " + ShellQuote(source));
+    }
+    TIOParams::TRights rights;
+    rights.Creator = "Jörg Grüner";
+    EXPECT_EQ(CreatorPlaces(Mark(source, {"", c.Overwrite, ""}, rights)), c.Expected);
+  }
+}
+
+// The settings' switch reaches the written file: no GPS left in EXIF or XMP.
+TEST_F(ExifFileTest, StripGpsSettingLeavesNoGps) {
+  const std::string source = Dir.File("gps.jpg");
+  SaveImageFile(source, PatternImage(32, 24), TIOParams());
+  ::Run(std::string(kExiv2) + " -M" + ShellQuote("set Exif.GPSInfo.GPSLatitude 52/1 31/1 0/1") +
+        " -M" + ShellQuote("set Xmp.exif.GPSLatitude 52,31.0N") + " -M" +
+        ShellQuote("set Exif.Image.Make Canon") + " " + ShellQuote(source));
+  for (const bool strip : {true, false}) {
+    SCOPED_TRACE(strip ? "stripped" : "kept");
+    TWatermarkSettings settings;
+    settings.ExifStripGps = strip;
+    TImage image;
+    TIOParams params;
+    LoadImageFile(source, image, params);
+    StampMarks(image, params,
+               MarkJobFromSettings(settings, {false, false, false, false}, nullptr, {}));
+    const std::string out = Dir.File("out.jpg");
+    SaveImageFile(out, image, params);
+    EXPECT_EQ(ExifTag(out, "Exif.Image.Make"), "Canon");
+    EXPECT_EQ(ExifTag(out, "Exif.GPSInfo.GPSLatitude", "-Pv").empty(), strip);
+    EXPECT_EQ(ExifTag(out, "Xmp.exif.GPSLatitude", "-Pv").empty(), strip);
   }
 }
 

@@ -1,4 +1,5 @@
-// Profiles: the thirty keys in their order, their defaults, the switches and the batch values.
+// Profiles: the keys in their order, their defaults, the switches and the batch values; the later
+// keys only in the files that use them.
 
 #include "settings/Profile.h"
 
@@ -53,6 +54,23 @@ TWatermarkSettings Unusual() {
   s.ResizeApply = true;
   s.ResizeWidth = 640;
   s.ResizeHeight = 480;
+  s.WaterRelSize = 45;
+  s.WaterOutline = 3;
+  s.WaterOutlineColor = 0x102030;
+  s.WaterShadow = true;
+  s.WaterAngle = -30;
+  s.WaterTile = true;
+  s.WaterTileGap = 80;
+  s.LogoRelSize = 150;
+  s.ExifStripGps = true;
+  s.RightsApply = true;
+  s.RightsCreator = "Jörg Fotograf";
+  s.RightsCredit = "Foto: Jörg";
+  s.RightsWebStatement = "https://example.org/rights";
+  s.RightsLicensor = "Bildagentur";
+  s.RightsLicensorUrl = "https://example.org/licence";
+  s.RightsUsageTerms = "Nur redaktionell";
+  s.RightsDataMining = "prohibited-ai-training";
   return s;
 }
 
@@ -274,4 +292,106 @@ TEST(Profile, OnlyAFileWithAProfileSectionIsAProfile) {
     EXPECT_THROW(CheckProfileFile(dir.File(name)), TProfileError) << name;
   for (const char* name : {"missing.prw", "folder.prw"})
     EXPECT_THROW(CheckProfileFile(dir.File(name)), TFileError) << name;
+}
+
+TEST(Profile, LaterKeysAreWrittenOnlyOnceUsedSoProfilesOfTodayKeepTheirBytes) {
+  TTempDir dir;
+  // A profile as the program wrote it before the later keys, with a key of someone else's.
+  const std::string today =
+      "[Global]\r\nLogo=\r\nJPEGQuality=90\r\nTargetDir=/srv/out/\r\nAskBeforeSave=0\r\n\r\n"
+      "[Batch]\r\nKeepFormat=1\r\nNewFormat=0\r\n\r\n"
+      "[Font]\r\nName=DejaVu Sans\r\nSize=36\r\nColor=255\r\n\r\n"
+      "[Water]\r\nApply=1\r\nText=\xA9 J\xF6rg\r\nPos=8\r\nIntensity=200\r\nIndentX=20\r\nIndentY=20\r\n"
+      "Mine=kept\r\n\r\n"
+      "[Logo]\r\nApply=0\r\nPos=9\r\nIntensity=150\r\nTransparent=0\r\nIndentX=20\r\nIndentY=20\r\n\r\n"
+      "[Hidden]\r\nApply=1\r\nText=\r\n\r\n"
+      "[EXIF]\r\nApply=1\r\nOverwrite=0\r\nCopyright=\r\nUserComment=\r\n\r\n"
+      "[Resize]\r\nApply=0\r\nWidth=0\r\nHeight=0\r\n\r\n";
+  const std::string path = dir.File("today.prw");
+  WriteText(path, today);
+  TWatermarkSettings settings = Defaults();
+  TMarkSwitches switches;
+  LoadProfile(path, settings, kPictures, switches);
+  SaveProfile(path, settings, switches, BatchOptionsOf(settings));
+  EXPECT_EQ(ReadText(path), today);
+
+  // Used once, a later key lands in its section and stays there at its default afterwards.
+  settings.WaterOutline = 2;
+  settings.RightsApply = true;
+  settings.RightsDataMining = "prohibited";
+  SaveProfile(path, settings, switches, BatchOptionsOf(settings));
+  std::string text = ReadText(path);
+  EXPECT_NE(text.find("IndentY=20\r\nMine=kept\r\nOutline=2\r\n\r\n[Logo]"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Rights]\r\nApply=1\r\nDataMining=prohibited\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("RelSize"), std::string::npos) << text;
+  settings.WaterOutline = 0;
+  SaveProfile(path, settings, switches, BatchOptionsOf(settings));
+  EXPECT_NE(ReadText(path).find("Outline=0\r\n"), std::string::npos);
+}
+
+TEST(Profile, TheShippedSampleProfileLoadsAndSavesUnchanged) {
+  TTempDir dir;
+  const std::string path = dir.File("sample.prw");
+  const std::string sample = ReadText(std::string(VANTORIA_RESOURCES) + "/sample.prw");
+  WriteText(path, sample);
+  TWatermarkSettings settings = Defaults();
+  TMarkSwitches switches;
+  LoadProfile(path, settings, kPictures, switches);
+  EXPECT_EQ(settings.WaterRelSize, 0);
+  EXPECT_FALSE(settings.RightsApply);
+  EXPECT_FALSE(settings.ExifStripGps);
+  TWatermarkSettings again = settings;
+  const std::string copy = dir.File("copy.prw");
+  SaveProfile(copy, again, switches, BatchOptionsOf(settings));
+  const std::string written = ReadText(copy);
+  for (const char* later : {"RelSize", "Outline", "Shadow", "Angle", "Tile", "StripGPS", "[Rights]"})
+    EXPECT_EQ(written.find(later), std::string::npos) << later;
+}
+
+TEST(Profile, ClampsTheLaterKeysAndDropsAnUnknownDataMiningValue) {
+  TWatermarkSettings s = Defaults();
+  s.WaterRelSize = -5;
+  s.WaterOutline = 99;
+  s.WaterAngle = 180;
+  s.WaterTileGap = -1;
+  s.LogoRelSize = 5000;
+  s.RightsDataMining = "maybe";
+  const std::vector<std::string> notes = ClampProfileValues(s);
+  EXPECT_EQ(s.WaterRelSize, 0);
+  EXPECT_EQ(s.WaterOutline, 20);
+  EXPECT_EQ(s.WaterAngle, 90);
+  EXPECT_EQ(s.WaterTileGap, 0);
+  EXPECT_EQ(s.LogoRelSize, 1000);
+  EXPECT_EQ(s.RightsDataMining, "");
+  ASSERT_EQ(notes.size(), 6u);
+  EXPECT_EQ(notes[2], "[Water] Angle=180 is outside -90 to 90; 90 is used");
+  EXPECT_NE(notes[5].find("[Rights] DataMining=maybe is none of unspecified, allowed"), std::string::npos);
+  TWatermarkSettings known = Defaults();
+  known.RightsDataMining = "prohibited-genai-training";
+  EXPECT_TRUE(ClampProfileValues(known).empty());
+}
+
+// The README's example of the later keys is a profile that gives what its table says.
+TEST(Profile, TheReadmesExampleProfileLoadsAsDocumented) {
+  const std::string readme = ReadText(std::string(VANTORIA_RESOURCES) + "/../README.md");
+  const size_t begin = readme.find("```ini\n[Water]\n");
+  ASSERT_NE(begin, std::string::npos);
+  const size_t end = readme.find("```\n", begin + 7);
+  TTempDir dir;
+  const std::string path = dir.File("readme.prw");
+  WriteText(path, readme.substr(begin + 7, end - begin - 7));
+  TWatermarkSettings s = Defaults();
+  TMarkSwitches switches;
+  LoadProfile(path, s, kPictures, switches);
+  EXPECT_TRUE(ClampProfileValues(s).empty());
+  EXPECT_EQ(s.WaterRelSize, 40);
+  EXPECT_EQ(s.WaterOutline, 2);
+  EXPECT_TRUE(s.WaterShadow);
+  EXPECT_EQ(s.WaterAngle, 30);
+  EXPECT_TRUE(s.WaterTile);
+  EXPECT_EQ(s.LogoRelSize, 150);
+  EXPECT_TRUE(s.ExifStripGps);
+  EXPECT_TRUE(s.RightsApply);
+  EXPECT_EQ(s.RightsCreator, "Jana Müller");
+  EXPECT_EQ(s.RightsDataMining, "prohibited-ai-training");
 }

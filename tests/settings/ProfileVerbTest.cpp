@@ -1,4 +1,4 @@
-// vantoria-cli profile: the thirty values of a profile as one JSON object.
+// vantoria-cli profile: every value of a profile as one JSON object.
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,8 @@ TEST(ProfileVerb, PrintsEveryValueWithDefaultsForWhatIsMissing) {
   const std::string path = dir.File("p.prw");
   WriteText(path,
             "[Global]\r\nJPEGQuality=0x5A\r\n[Font]\r\nColor=255\r\nSize=big\r\n"
-            "[Water]\r\nApply=0\r\nText=M\xFCller \"quoted\"\r\n[Resize]\r\nWidth=640\r\n");
+            "[Water]\r\nApply=0\r\nText=M\xFCller \"quoted\"\r\nAngle=15\r\n[Resize]\r\nWidth=640\r\n"
+            "[Rights]\r\nDataMining=prohibited-ai-training\r\n");
   const TCliResult result = RunProfileVerb(ShellQuote(path), dir);
   EXPECT_EQ(result.Status, 0);
   EXPECT_EQ(result.Out,
@@ -38,11 +39,16 @@ TEST(ProfileVerb, PrintsEveryValueWithDefaultsForWhatIsMissing) {
             "\"Font/Name\": \"Arial Black\", \"Font/Size\": 12, \"Font/Color\": 255, "
             "\"Water/Apply\": false, \"Water/Text\": \"Müller \\\"quoted\\\"\", \"Water/Pos\": 1, "
             "\"Water/Intensity\": 110, \"Water/IndentX\": 20, \"Water/IndentY\": 20, "
+            "\"Water/RelSize\": 0, \"Water/Outline\": 0, \"Water/OutlineColor\": 0, \"Water/Shadow\": false, "
+            "\"Water/Angle\": 15, \"Water/Tile\": false, \"Water/TileGap\": 50, "
             "\"Logo/Apply\": true, \"Logo/Pos\": 9, \"Logo/Intensity\": 150, \"Logo/Transparent\": false, "
-            "\"Logo/IndentX\": 20, \"Logo/IndentY\": 20, \"Hidden/Apply\": true, \"Hidden/Text\": \"\", "
-            "\"EXIF/Apply\": true, \"EXIF/Overwrite\": false, \"EXIF/Copyright\": \"\", "
-            "\"EXIF/UserComment\": \"\", \"Resize/Apply\": false, \"Resize/Width\": 640, "
-            "\"Resize/Height\": 0}\n");
+            "\"Logo/IndentX\": 20, \"Logo/IndentY\": 20, \"Logo/RelSize\": 0, \"Hidden/Apply\": true, "
+            "\"Hidden/Text\": \"\", \"EXIF/Apply\": true, \"EXIF/Overwrite\": false, \"EXIF/Copyright\": \"\", "
+            "\"EXIF/UserComment\": \"\", \"EXIF/StripGPS\": false, \"Resize/Apply\": false, "
+            "\"Resize/Width\": 640, \"Resize/Height\": 0, \"Rights/Apply\": false, \"Rights/Creator\": \"\", "
+            "\"Rights/Credit\": \"\", \"Rights/WebStatement\": \"\", \"Rights/Licensor\": \"\", "
+            "\"Rights/LicensorURL\": \"\", \"Rights/UsageTerms\": \"\", "
+            "\"Rights/DataMining\": \"prohibited-ai-training\"}\n");
 }
 
 TEST(ProfileVerb, RefusesWhatIsNoProfile) {
