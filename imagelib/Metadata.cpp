@@ -62,6 +62,8 @@ const char* const kOtherPlusPrefix = "vantoriaOtherPlus";
 bool ReclaimPlusPrefix() {
   const std::string bound = Exiv2::XmpProperties::ns(kPlusPrefix);
   if (bound == kPlusNamespace) return false;
+  // Registered anew without this, the namespace's old entry would be overwritten, not freed.
+  Exiv2::XmpProperties::unregisterNs(bound);
   Exiv2::XmpProperties::registerNs(bound, kOtherPlusPrefix);
   Exiv2::XmpProperties::registerNs(kPlusNamespace, kPlusPrefix);
   return true;
