@@ -146,6 +146,7 @@ void TMainForm::BuildPages() {
   auto* hiddenLeft = new QVBoxLayout;
   hiddenLeft->addWidget(hiddenBox);
   hiddenLeft->addWidget(hiddenHint);
+  BuildRobustGroup(hidden, hiddenLeft);
   hiddenLeft->addStretch(1);
   auto* hiddenRow = new QHBoxLayout(hidden);
   hiddenRow->addLayout(hiddenLeft, 1);
@@ -345,6 +346,7 @@ void TMainForm::UpdateControls() {
   CommentEdit->setText(QString::fromStdString(s.ExifUserComment));
   UpdateStyleControls();
   UpdateRightsControls();
+  UpdateRobustControls();
   ShowFontInfo();
   if (!WatermarkSettings.LogoFile.empty()) {
     try {

@@ -44,12 +44,15 @@ void TMainForm::AcOpenExecute() {
 }
 
 void TMainForm::OpenImage(const std::string& path) {
-  if (!OpenedImage) OpenedImage = std::make_unique<TOpenedImage>();
   WatermarkSettings.LastImageDir = FolderPartOf(path);
   QString failure;
   try {
-    LoadImageFile(path, OpenedImage->Pixels, OpenedImage->Params);
-    OpenedImage->Facts = PhotoFactsOf(path, OpenedImage->Pixels, OpenedImage->Params);
+    // Loaded apart and put in place whole: a file that fails leaves the photo on show as it was,
+    // and a detection still at work on the last photo keeps its pixels.
+    auto opened = std::make_shared<TOpenedImage>();
+    LoadImageFile(path, opened->Pixels, opened->Params);
+    opened->Facts = PhotoFactsOf(path, opened->Pixels, opened->Params);
+    OpenedImage = std::move(opened);
     FileName = path;
     // A new photo, even of the same size as the last one (one camera), is new to the view.
     ViewBound = false;
@@ -68,6 +71,7 @@ void TMainForm::OpenImage(const std::string& path) {
                      .arg(OpenedImage->Pixels.Width())
                      .arg(OpenedImage->Pixels.Height())
                      .arg(OpenedImage->Params.JpegQuality));
+    DetectRobustCodeBeside();
   } catch (const std::exception& e) {
     // The view keeps its picture; the reason goes to the status bar, where the user looks.
     FileName.clear();

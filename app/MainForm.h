@@ -26,6 +26,7 @@
 
 class QAction;
 class QCheckBox;
+class QBoxLayout;
 class QComboBox;
 class QDoubleSpinBox;
 class QGridLayout;
@@ -190,6 +191,12 @@ private:
   void ShowLogoSizeState();
   void ShowFileRights();
   void BtnOutlineColorClick();
+  // The robust code (MainRobust.cpp): its group on the hidden text page, and the detection
+  // that runs beside the window when a photo is opened.
+  void BuildRobustGroup(QWidget* page, QBoxLayout* column);
+  void UpdateRobustControls();
+  void ShowRobustCodeState();
+  void DetectRobustCodeBeside();
   TFileRequest OpenImageRequest(const std::string& folder);
   TBatchOptions BatchOptions() const;
   // Redraws the parts of the view whose pixels changed outside a pipeline run.
@@ -240,8 +247,14 @@ private:
   QComboBox* DataMiningBox = nullptr;       // CBDataMining
   QCheckBox* StripGpsBox = nullptr;         // ChkStripGPS
   TElidedLabel* FileRightsLabel = nullptr;  // LFileRights: what the opened photo states
+  QGroupBox* RobustBox = nullptr;           // GBRobust: checked, the code is embedded
+  QLineEdit* RobustCodeEdit = nullptr;      // ERobustCode
+  QSpinBox* RobustStrengthEdit = nullptr;   // ERobustStrength
 
-  std::unique_ptr<TOpenedImage> OpenedImage;
+  // Shared with the robust code's detection, which runs beside the window on the photo it was
+  // given.
+  std::shared_ptr<const TOpenedImage> OpenedImage;
+  int DetectionRound = 0;  // the latest detection; an older one's answer is dropped
   TImage ViewImage;
   TIOParams ViewParams;
   TImage LogoImage;

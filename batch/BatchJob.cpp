@@ -11,6 +11,7 @@
 #include "common/Sha256.h"
 #include "common/Version.h"
 #include "engine/HiddenText.h"
+#include "engine/RobustMark.h"
 #include "engine/Placeholders.h"
 #include "imagelib/ImageFile.h"
 #include "imagelib/Metadata.h"
@@ -124,6 +125,9 @@ void SetMarkingRecord(TBatchRun& run) {
         .Add("logoTransparent", run.Values.LogoTransparent ? 1 : 0)
         .Add("logoIndent", std::to_string(s.LogoIndentX) + "," + std::to_string(s.LogoIndentY));
   if (on.Hidden) text.Add("hidden", s.HiddenText);
+  if (s.RobustApply)
+    text.Add("robust", NormalRobustCode(s.RobustCode).value_or("")).Add("robustStrength",
+                                                                       s.RobustStrength);
   if (on.Exif)
     text.Add("copyright", s.ExifCopyright).Add("replace", s.ExifOverwrite ? 1 : 0)
         .Add("comment", s.ExifUserComment);
@@ -165,7 +169,9 @@ TOutputOptions OutputOptionsFromSettings(const TWatermarkSettings& settings, TNa
 void StampBatchMarks(TImage& image, TIOParams& params, const TBatchRun& run,
                      std::vector<std::string>& notes) {
   TMarkJob job = MarkJobFromSettings(run.Settings, run.Switches, run.Logo, run.FontStyle);
+  // The robust code and the hidden text come after the resize, when the image is written.
   job.Switches.Hidden = false;
+  job.RobustCode.reset();
   job.Text.Pos = run.Values.WaterPos;
   job.Text.Intensity = run.Values.WaterIntensity;
   job.Logo.Pos = run.Values.LogoPos;
@@ -205,6 +211,9 @@ void SaveBatchImage(const std::string& path, TImage& image, TIOParams params,
                     const TBatchRun& run, std::vector<std::string>* notes) {
   if (run.Settings.ResizeApply)
     ResizeResult(image, run.Settings.ResizeWidth, run.Settings.ResizeHeight);
+  if (run.Settings.RobustApply)
+    if (const std::optional<std::string> code = NormalRobustCode(run.Settings.RobustCode))
+      EmbedRobustCode(image, *code, run.Settings.RobustStrength);
   if (run.Switches.Hidden) {
     if (notes && !HiddenTextFits(image, run.Settings.HiddenText))
       notes->push_back("the hidden text does not fit into the photo and was cut");

@@ -89,9 +89,9 @@ TBatchRun RunForPhoto(const TBatchRun& run, const std::string& source, const TIm
 void StampBatchMarks(TImage& image, TIOParams& params, const TBatchRun& run,
                      std::vector<std::string>& notes);
 
-// Resizes when the run asks for it, embeds the hidden text, and writes the result to path
-// atomically with the JPEG quality the run's rule gives and the run's record. Adds a note when
-// the hidden text does not fit. Throws when it cannot be written.
+// Resizes when the run asks for it, embeds the robust code and then the hidden text, and writes
+// the result to path atomically with the JPEG quality the run's rule gives and the run's record.
+// Adds a note when the hidden text does not fit. Throws when it cannot be written.
 void SaveBatchImage(const std::string& path, TImage& image, TIOParams params,
                     const TBatchRun& run, std::vector<std::string>* notes = nullptr);
 

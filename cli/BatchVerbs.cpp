@@ -324,6 +324,7 @@ int CmdBatch(const TVerbOptions& options) {
   LoadProfile(parsed.Profile, run.Settings, "", run.Switches);
   for (const std::string& note : ClampProfileValues(run.Settings))
     std::cerr << "vantoria-cli: note: " << parsed.Profile << ": " << note << "\n";
+  CheckRobustCode(parsed.Profile, run.Settings);
   if (parsed.Convert) {
     run.Settings.BatchKeepFormat = false;
     run.Settings.BatchNewFormat = *parsed.Convert;

@@ -1,5 +1,7 @@
 #include "cli/Json.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -100,5 +102,21 @@ TJsonObject& TJsonObject::Add(std::string_view key, const std::vector<std::strin
 TJsonObject& TJsonObject::Add(std::string_view key, bool value) {
   Key(key);
   Body += value ? "true" : "false";
+  return *this;
+}
+
+TJsonObject& TJsonObject::Add(std::string_view key, double value) {
+  Key(key);
+  char buf[64];
+  // JSON has no infinities or NaN; and whatever the locale, the point is a point.
+  const auto end = std::to_chars(buf, buf + sizeof buf, std::isfinite(value) ? value : 0.0,
+                                 std::chars_format::fixed, 3).ptr;
+  Body.append(buf, end);
+  return *this;
+}
+
+TJsonObject& TJsonObject::AddNull(std::string_view key) {
+  Key(key);
+  Body += "null";
   return *this;
 }

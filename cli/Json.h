@@ -13,6 +13,9 @@ public:
   TJsonObject& Add(std::string_view key, int value) { return Add(key, static_cast<long long>(value)); }
   TJsonObject& Add(std::string_view key, bool value);
   TJsonObject& Add(std::string_view key, const std::vector<std::string>& values);
+  // A number with up to three decimals ("2.375").
+  TJsonObject& Add(std::string_view key, double value);
+  TJsonObject& AddNull(std::string_view key);
   std::string Text() const { return "{" + Body + "}"; }
 
 private:

@@ -1,4 +1,4 @@
-// mark and hidden: the watermark engine on single files.
+// mark, hidden and detect: the watermark engine on single files.
 
 #include <filesystem>
 #include <iostream>
@@ -6,10 +6,12 @@
 #include <stdexcept>
 
 #include "batch/OutputNaming.h"
+#include "cli/Json.h"
 #include "cli/Verbs.h"
 #include "engine/HiddenText.h"
 #include "engine/Marking.h"
 #include "engine/Placeholders.h"
+#include "engine/RobustMark.h"
 #include "imagelib/ImageFile.h"
 #include "settings/Profile.h"
 
@@ -23,6 +25,7 @@ int CmdMark(const TVerbOptions& options) {
   TWatermarkSettings settings = DefaultWatermarkSettings("", "");
   TMarkSwitches switches;
   LoadProfile(*profile, settings, "", switches);
+  CheckRobustCode(*profile, settings);
 
   TImage logo;
   if (switches.Logo && !settings.LogoFile.empty()) {
@@ -52,6 +55,35 @@ int CmdHidden(const TVerbOptions& options) {
   return 0;
 }
 
+// One line per file, in the order given; a file that cannot be read gets its line too, with the
+// reason, and makes the exit status 1 once every file was tried.
+int CmdDetect(const TVerbOptions& options) {
+  const std::vector<std::string>& files = options.Positional();
+  if (files.empty()) throw TUsageError("detect takes one or more files");
+  int status = 0;
+  for (const std::string& file : files) {
+    TJsonObject json;
+    json.Add("file", file);
+    try {
+      TImage image;
+      TIOParams params;
+      LoadImageFile(file, image, params);
+      const TRobustDetection found = DetectRobustCode(image);
+      if (found.Code)
+        json.Add("code", *found.Code);
+      else
+        json.AddNull("code");
+      json.Add("confidence", found.Confidence);
+    } catch (const std::exception& e) {
+      json.AddNull("code").Add("confidence", 0.0).Add("error", e.what());
+      std::cerr << "vantoria-cli: " << file << ": " << e.what() << "\n";
+      status = 1;
+    }
+    std::cout << json.Text() << std::endl;
+  }
+  return status;
+}
+
 }  // namespace
 
 std::vector<TVerb> MarkVerbs() {
@@ -60,5 +92,7 @@ std::vector<TVerb> MarkVerbs() {
        {"IN OUT", {{"profile", "FILE.prw", "the profile whose marks are stamped (required)"}}},
        CmdMark},
       {"hidden", "print the text hidden in an image's pixels, or nothing", {"FILE", {}}, CmdHidden},
+      {"detect", "look for the robust code in each file; one JSON line per file",
+       {"FILE...", {}}, CmdDetect},
   };
 }

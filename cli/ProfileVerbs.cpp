@@ -8,6 +8,7 @@
 #include "cli/Json.h"
 #include "cli/Verbs.h"
 #include "common/FileUtil.h"
+#include "engine/RobustMark.h"
 #include "settings/Profile.h"
 
 void CheckProfileArgument(const std::string& path) {
@@ -18,6 +19,13 @@ void CheckProfileArgument(const std::string& path) {
   } catch (const TFileError& e) {
     throw TUsageError(std::string("--profile: ") + e.what());
   }
+}
+
+void CheckRobustCode(const std::string& profile, const TWatermarkSettings& settings) {
+  if (!settings.RobustApply || NormalRobustCode(settings.RobustCode)) return;
+  throw TUsageError(profile + ": [Robust] Code=" + settings.RobustCode +
+                        " is no code: one to eight of A-Z, 0-9, space, - and .",
+                    false);
 }
 
 namespace {

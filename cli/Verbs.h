@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Options.h"
+#include "engine/WatermarkSettings.h"
 
 // A wrong call: the message is shown with the usage text, exit status 2. A call that is well
 // formed but refused for what it would do (colliding outputs) gives exit status 2 too, without
@@ -36,7 +37,11 @@ int ParseIntArgument(const std::string& text, const char* what, int low, int hig
 // defaults and stamp "Watermark" over every photo. TUsageError otherwise.
 void CheckProfileArgument(const std::string& path);
 
+// A robust code switched on but outside its alphabet would mark nothing while the run reports
+// success. TUsageError naming the profile.
+void CheckRobustCode(const std::string& profile, const TWatermarkSettings& settings);
+
 std::vector<TVerb> ImageVerbs();    // info, convert
-std::vector<TVerb> MarkVerbs();     // mark, hidden
+std::vector<TVerb> MarkVerbs();     // mark, hidden, detect
 std::vector<TVerb> ProfileVerbs();  // profile
 std::vector<TVerb> BatchVerbs();    // batch

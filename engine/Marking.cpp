@@ -1,6 +1,7 @@
 #include "engine/Marking.h"
 
 #include "engine/HiddenText.h"
+#include "engine/RobustMark.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ TMarkJob MarkJobFromSettings(const TWatermarkSettings& settings, const TMarkSwit
               settings.WaterTile,
               settings.WaterTileGap};
   job.HiddenText = settings.HiddenText;
+  // A code outside the alphabet is not embedded; the window and the command line say why.
+  if (settings.RobustApply) job.RobustCode = NormalRobustCode(settings.RobustCode);
+  job.RobustStrength = settings.RobustStrength;
   job.Exif = {settings.ExifCopyright, settings.ExifOverwrite, settings.ExifUserComment};
   if (settings.RightsApply)
     job.Rights = TIOParams::TRights{settings.RightsCreator,    settings.RightsCredit,
@@ -56,6 +60,7 @@ TMarkRects StampMarks(TImage& image, TIOParams& params, const TMarkJob& job) {
   TMarkRects rects;
   if (job.Switches.Logo) rects.Logo = Placed(StampLogo(image, job.Logo));
   if (job.Switches.Text && !job.Text.Text.empty()) rects.Text = Placed(StampText(image, job.Text));
+  if (job.RobustCode) EmbedRobustCode(image, *job.RobustCode, job.RobustStrength);
   if (job.Switches.Hidden) WriteHiddenText(image, job.HiddenText);
   if (job.Switches.Exif)
     SetExifFields(params, job.Exif.Copyright, kSoftwareName, job.Exif.Overwrite,

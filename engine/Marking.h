@@ -1,6 +1,7 @@
 #pragma once
-// The stamping steps both pipelines share: restore the untouched image, then logo, text, hidden
-// text and EXIF, in that order.
+// The stamping steps both pipelines share: restore the untouched image, then logo, text, the
+// robust code, hidden text and EXIF, in that order (the hidden text's low bits come after the
+// robust code, which would wipe them).
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +28,8 @@ struct TMarkJob {
   TLogoMark Logo;
   TTextMark Text;
   std::string HiddenText;
+  std::optional<std::string> RobustCode;  // in normal form; none: no robust code
+  int32_t RobustStrength = 5;
   TExifMark Exif;
   std::optional<TIOParams::TRights> Rights;  // none: the rights are left as the file has them
   bool StripGps = false;
@@ -50,6 +53,6 @@ TMarkJob MarkJobFromSettings(const TWatermarkSettings& settings, const TMarkSwit
 void RestoreImage(const TImage& source, const TIOParams& sourceParams, TImage& image,
                   TIOParams& params);
 
-// Stamps every switched-on kind into image and params: logo, text, hidden text (an empty text
-// included), EXIF. An error ends the run with what was stamped so far.
+// Stamps every switched-on kind into image and params: logo, text, the robust code, hidden
+// text (an empty text included), EXIF and the rights. An error ends the run with what was stamped so far.
 TMarkRects StampMarks(TImage& image, TIOParams& params, const TMarkJob& job);

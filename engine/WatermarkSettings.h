@@ -51,6 +51,12 @@ struct TWatermarkSettings {
   std::string ExifUserComment;
   bool ExifStripGps = false;  // every GPS field (EXIF and XMP) left out of the output
 
+  // A short code (up to 8 of A-Z, 0-9, space, '-', '.') hidden in the luminance so that it
+  // survives JPEG, resizing and cropping; strength 1-10. Embedded only when RobustApply is set.
+  bool RobustApply = false;
+  std::string RobustCode;
+  int32_t RobustStrength = 5;
+
   // Rights: who owns the photo, who licenses it and on what terms, and whether it may be mined
   // (one of kDataMiningTokens; empty states nothing). Written only when RightsApply is set.
   bool RightsApply = false;

@@ -83,6 +83,7 @@ constexpr TMessage kCatalogue[] = {
      "überschrieben werden?"},
     {RightsInFile, "RightsInFile", "In der Datei: %s"},
     {NoRightsInFile, "NoRightsInFile", "Die Datei nennt keine Rechte."},
+    {RobustCodeFound, "RobustCodeFound", "Markiert: %s"},
 };
 
 }  // namespace

@@ -31,6 +31,8 @@ enum class TMessageId {
   BatchFolderFailed, BatchSameFolder,
   // The rights the opened photo states, on the rights page.
   RightsInFile, NoRightsInFile,
+  // The robust code found in the opened photo.
+  RobustCodeFound,
 };
 
 struct TMessage {

@@ -59,6 +59,9 @@ const TProfileKey kProfileKeys[] = {
     {"Logo", "RelSize", &TWatermarkSettings::LogoRelSize, true},
     {"Hidden", "Apply", TMarkSwitch::Hidden},
     {"Hidden", "Text", &TWatermarkSettings::HiddenText},
+    {"Robust", "Apply", &TWatermarkSettings::RobustApply, true},
+    {"Robust", "Code", &TWatermarkSettings::RobustCode, true},
+    {"Robust", "Strength", &TWatermarkSettings::RobustStrength, true},
     {"EXIF", "Apply", TMarkSwitch::Exif},
     {"EXIF", "Overwrite", &TWatermarkSettings::ExifOverwrite},
     {"EXIF", "Copyright", &TWatermarkSettings::ExifCopyright},
@@ -222,6 +225,7 @@ std::vector<std::string> ClampProfileValues(TWatermarkSettings& settings) {
       {"Water", "Angle", &TWatermarkSettings::WaterAngle, -90, 90},
       {"Water", "TileGap", &TWatermarkSettings::WaterTileGap, 0, 1000},
       {"Logo", "RelSize", &TWatermarkSettings::LogoRelSize, 0, 1000},
+      {"Robust", "Strength", &TWatermarkSettings::RobustStrength, 1, 10},
       {"Resize", "Width", &TWatermarkSettings::ResizeWidth, 0, INT32_MAX},
       {"Resize", "Height", &TWatermarkSettings::ResizeHeight, 0, INT32_MAX},
   };

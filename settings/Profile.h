@@ -2,8 +2,9 @@
 // Profiles: the sections and keys that carry a complete set of watermark and output settings,
 // read from and written to an INI store. The application settings file holds the same keys, so
 // it is read and written with these functions too. The first thirty keys in eight sections are
-// always written; the later ones (relative size, outline, shadow, angle, tiling, the GPS switch
-// and the [Rights] section) only once they are used, so older profiles keep their bytes.
+// always written; the later ones (relative size, outline, shadow, angle, tiling, the robust
+// code, the GPS switch and the [Rights] section) only once they are used, so older profiles keep
+// their bytes.
 
 #include <functional>
 #include <stdexcept>
@@ -73,7 +74,7 @@ void CheckProfileFile(const std::string& fileName);
 // outside 0-8 (text) and 0-9 (logo), intensities outside 0-255 and 0-200 (an intensity of 300
 // wraps to nearly nothing), a font size below 1 point or above 1000, a JPEG quality outside
 // 1-100, negative resize sizes, and the later keys' ranges (relative sizes 0-1000, outline 0-20,
-// angle -90 to 90, tile gap 0-1000). Each is set to the nearest value in its range; a Data Mining
+// angle -90 to 90, tile gap 0-1000, robust strength 1-10). Each is set to the nearest value in its range; a Data Mining
 // value the program does not know is dropped. The result names each change
 // ("[Water] Pos=12 is outside 0 to 8; 8 is used").
 std::vector<std::string> ClampProfileValues(TWatermarkSettings& settings);

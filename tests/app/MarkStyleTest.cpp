@@ -9,6 +9,8 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
+#include <QThreadPool>
 
 #include <fstream>
 #include <algorithm>
@@ -204,4 +206,28 @@ TEST_F(MarkStyleTest, TheWindowSavesWhatTheBatchWritesForEveryLaterKey) {
     else
       EXPECT_NE(fromWindow.Data(), plain);
   }
+}
+
+// The window embeds the robust code in what it saves; opening that file names the code in the
+// status bar once the detection beside the window is done, and an unmarked photo names none.
+TEST_F(MarkStyleTest, AnOpenedPhotoCarryingTheRobustCodeIsNamedInTheStatusBar) {
+  Start();
+  SwitchOnly({});
+  Find<QGroupBox>("GBRobust")->setChecked(true);
+  Edit("ERobustCode")->setText("ab12");
+  EXPECT_EQ(WatermarkSettings.RobustCode, "ab12");  // found again in upper case
+  Open(Photo("photo.png", 1800, 1200));
+  Prompts.Files.push_back(Dir.File("marked.jpg"));
+  Form->AcSaveAsExecute();
+  Find<QGroupBox>("GBRobust")->setChecked(false);
+
+  Open(Dir.File("marked.jpg"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Form->StatusText(0) == "Markiert: AB12"; }, 20000))
+      << Form->StatusText(0).toStdString();
+  Open(Dir.File("photo.png"));
+  QTest::qWait(200);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; },
+                              20000));
+  QApplication::processEvents();
+  EXPECT_EQ(Form->StatusText(0), "");
 }

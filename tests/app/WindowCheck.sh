@@ -106,9 +106,9 @@ app_pid=
 ini="$work/program/Vnt.INI"
 [ -f "$ini" ] || fail "Vnt.INI was not written"
 : >"$work/empty.prw"
-# The later keys (relative size, outline, shadow, angle, tiling, the GPS switch, the rights) are
-# written only once used; a first start leaves them out.
-later='^(Water/(RelSize|Outline|OutlineColor|Shadow|Angle|Tile|TileGap)|Logo/RelSize|EXIF/StripGPS|Rights/.*)$'
+# The later keys (relative size, outline, shadow, angle, tiling, the robust code, the GPS switch,
+# the rights) are written only once used; a first start leaves them out.
+later='^(Water/(RelSize|Outline|OutlineColor|Shadow|Angle|Tile|TileGap)|Logo/RelSize|Robust/.*|EXIF/StripGPS|Rights/.*)$'
 keys=$("$cli" profile "$work/empty.prw" | grep -o '"[A-Za-z]*/[A-Za-z]*"' | tr -d '"' | grep -Ev "$later")
 keys="$keys Global/LastImageDir Global/LastLogoDir Profiles/LastSaveDir Profiles/LastName"
 for key in $keys; do

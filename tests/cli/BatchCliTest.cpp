@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -287,7 +288,12 @@ TEST_F(BatchCliTest, AnOverwriteRunResumedAfterAKillMarksEveryPhotoOnce) {
   EXPECT_EQ(resumed.Status, 0) << resumed.Err;
   for (size_t i = 0; i < sources.size(); ++i)
     EXPECT_EQ(ReadBytes(sources[i]), ReadBytes(references[i])) << sources[i];
-  EXPECT_TRUE(Contents(Dir.Path() / "in").size() == sources.size()) << "a temporary was left";
+  // A kill in the middle of a write leaves that write's temporary; it is removed by a run ten
+  // minutes later (a younger one may be another shard's at work). Nothing else may be there.
+  size_t others = 0;
+  for (const auto& [name, bytes] : Contents(Dir.Path() / "in"))
+    others += name.rfind(".vantoria-", 0) == 0 ? 0 : 1;
+  EXPECT_EQ(others, sources.size());
 
   const TCliResult again = RunCli(call + Join(sources));
   EXPECT_EQ(again.Status, 0) << again.Err;
@@ -432,3 +438,49 @@ TEST_F(BatchCliTest, ConversionKeepsTheExtensionAskedFor) {
 }
 
 }  // namespace
+
+// A batch embeds the robust code after its resize; detect finds it in the JPEGs it wrote and
+// nothing in the photos it was given, and says which file it could not read.
+TEST_F(BatchCliTest, TheRobustCodeOfABatchIsDetectedInItsOutputs) {
+  const std::vector<std::string> sources = {Dir.File("in/wide.png"), Dir.File("in/tall.png")};
+  SaveImageFile(sources[0], MakePhotoLikeImage(2000, 1300), TIOParams{});
+  SaveImageFile(sources[1], MakePhotoLikeImage(1300, 2000), TIOParams{});
+  const std::string profile = Dir.File("robust.prw");
+  std::ofstream(profile) << "[Global]\nJPEGQuality=75\n[Water]\nApply=0\n[Logo]\nApply=0\n"
+                         << "[Hidden]\nApply=0\n[EXIF]\nApply=0\n"
+                         << "[Robust]\nApply=1\nCode=jana-26\n";
+  const TCliResult batch = RunCli("batch --profile " + ShellQuote(profile) + " --to " +
+                                  ShellQuote(Dir.File("out")) + " --convert jpg" + Join(sources));
+  ASSERT_EQ(batch.Status, 0) << batch.Err;
+
+  const std::string missing = Dir.File("in/missing.jpg");
+  const TCliResult found = RunCli("detect" + Join({Dir.File("out/wide.jpg"), Dir.File("out/tall.jpg"),
+                                                   sources[0], missing}));
+  EXPECT_EQ(found.Status, 1);
+  std::istringstream lines(found.Out);
+  std::string line;
+  const std::pair<std::string, const char*> expected[] = {
+      {Dir.File("out/wide.jpg"), "\"code\": \"JANA-26\""},
+      {Dir.File("out/tall.jpg"), "\"code\": \"JANA-26\""},
+      {sources[0], "\"code\": null"},
+      {missing, "\"code\": null"}};
+  for (const auto& [file, code] : expected) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line.rfind("{\"file\": \"" + file + "\", " + code + ", \"confidence\": ", 0), 0u)
+        << line;
+  }
+  EXPECT_NE(line.find("\"error\": "), std::string::npos) << line;
+  EXPECT_NE(found.Err.find("missing.jpg"), std::string::npos) << found.Err;
+}
+
+// A code the alphabet does not allow is refused before any file is touched.
+TEST_F(BatchCliTest, ARobustCodeOutsideItsAlphabetIsRefused) {
+  const auto sources = MakeSources();
+  const std::string profile = Dir.File("bad.prw");
+  std::ofstream(profile) << "[Robust]\nApply=1\nCode=Müller\n";
+  const TCliResult r = RunCli("batch --profile " + ShellQuote(profile) + " --to " +
+                              ShellQuote(Dir.File("out")) + Join(sources));
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_NE(r.Err.find("[Robust] Code=Müller is no code"), std::string::npos) << r.Err;
+  EXPECT_FALSE(fs::exists(Dir.File("out")));
+}

@@ -18,7 +18,7 @@ TEST(Messages, CatalogueHoldsEachIdOnceInItsPlace) {
     EXPECT_TRUE(names.insert(FoldTextCase(message.Name)).second) << message.Name;
     EXPECT_LE(std::string(message.Default).size(), 255u) << message.Name;
   }
-  EXPECT_EQ(index, static_cast<size_t>(TMessageId::NoRightsInFile) + 1);
+  EXPECT_EQ(index, static_cast<size_t>(TMessageId::RobustCodeFound) + 1);
   EXPECT_STREQ(MessageOf(TMessageId::Info).Default, MessageOf(TMessageId::Hint).Default);
   EXPECT_STREQ(MessageOf(TMessageId::SameDir).Name, "SameDir");
 }

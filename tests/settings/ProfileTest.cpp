@@ -356,6 +356,7 @@ TEST(Profile, ClampsTheLaterKeysAndDropsAnUnknownDataMiningValue) {
   s.WaterTileGap = -1;
   s.LogoRelSize = 5000;
   s.RightsDataMining = "maybe";
+  s.RobustStrength = 0;
   const std::vector<std::string> notes = ClampProfileValues(s);
   EXPECT_EQ(s.WaterRelSize, 0);
   EXPECT_EQ(s.WaterOutline, 20);
@@ -363,9 +364,11 @@ TEST(Profile, ClampsTheLaterKeysAndDropsAnUnknownDataMiningValue) {
   EXPECT_EQ(s.WaterTileGap, 0);
   EXPECT_EQ(s.LogoRelSize, 1000);
   EXPECT_EQ(s.RightsDataMining, "");
-  ASSERT_EQ(notes.size(), 6u);
+  EXPECT_EQ(s.RobustStrength, 1);
+  ASSERT_EQ(notes.size(), 7u);
   EXPECT_EQ(notes[2], "[Water] Angle=180 is outside -90 to 90; 90 is used");
-  EXPECT_NE(notes[5].find("[Rights] DataMining=maybe is none of unspecified, allowed"), std::string::npos);
+  EXPECT_EQ(notes[5], "[Robust] Strength=0 is outside 1 to 10; 1 is used");
+  EXPECT_NE(notes[6].find("[Rights] DataMining=maybe is none of unspecified, allowed"), std::string::npos);
   TWatermarkSettings known = Defaults();
   known.RightsDataMining = "prohibited-genai-training";
   EXPECT_TRUE(ClampProfileValues(known).empty());
