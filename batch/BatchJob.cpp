@@ -312,7 +312,8 @@ TBatchFileResult ProcessBatchFile(const std::string& source, const TBatchRun& ru
   return ProcessBatchFile(plan.Files.front(), run, sameDir);
 }
 
-bool TypeKeepsHiddenText(TFileTypeId type) {
+bool TypeKeepsHiddenText(TFileTypeId type, int quality) {
+  if (type == TFileTypeId::Webp) return quality >= 100;
   return type != TFileTypeId::Jpeg && type != TFileTypeId::Gif && type != TFileTypeId::Wbmp;
 }
 
@@ -324,7 +325,9 @@ std::vector<std::string> TypesLosingHiddenText(const TBatchRun& run,
   const TFileTypeId converted = ConversionType(run.Output);
   for (const std::string& source : sources) {
     const TFileTypeId type = converted != TFileTypeId::None ? converted : OutputTypeOf(source);
-    if (type != TFileTypeId::None && !TypeKeepsHiddenText(type)) losing.push_back(type);
+    // With the hidden text on, the run is not EXIF-only: every output gets the settings' quality.
+    if (type != TFileTypeId::None && !TypeKeepsHiddenText(type, run.Settings.JpegQuality))
+      losing.push_back(type);
     if (converted != TFileTypeId::None) break;
   }
   for (const TFileType& row : FileTypes())

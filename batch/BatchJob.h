@@ -124,9 +124,10 @@ TBatchFileResult ProcessBatchFile(const TPlannedFile& file, const TBatchRun& run
 TBatchFileResult ProcessBatchFile(const std::string& source, const TBatchRun& run,
                                   const TSameDirQuestion& sameDir);
 
-// Whether files of a type keep the hidden text's bits: JPEG's compression, GIF's palette and
-// WBMP's two colours do not.
-bool TypeKeepsHiddenText(TFileTypeId type);
+// Whether files of a type written at a quality (1-100) keep the hidden text's bits: JPEG's
+// compression, GIF's palette and WBMP's two colours do not; WebP does only at 100, where it is
+// lossless.
+bool TypeKeepsHiddenText(TFileTypeId type, int quality);
 
 // The types among the run's outputs for these sources that lose the hidden text, by short name
 // ("JPEG"), each once in table order; empty when there is no hidden text or it survives everywhere.

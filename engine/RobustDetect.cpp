@@ -313,6 +313,7 @@ const std::vector<TComplex>& PilotSpectrum(int bins) {
 
 // The bin of each position along an axis for a period, and how many positions each bin holds.
 std::vector<int> Bins(int length, double period, int bins, std::vector<int>& counts) {
+  if (!std::isfinite(period) || period < 1) period = std::max(1, length);
   std::vector<int> result(length);
   counts.assign(bins, 0);
   for (int i = 0; i < length; ++i) {
@@ -468,9 +469,10 @@ std::vector<double> BestPeriods(const TSearchPlane& search, const std::vector<do
   for (double p : periods) scored.emplace_back(AlignAt(search.Plane(), p * search.Scale, kCoarseBins).Score, p);
   std::sort(scored.begin(), scored.end(), [](auto& a, auto& b) { return a.first > b.first; });
   std::vector<double> best;
-  for (const auto& [score, p] : scored) {
+  for (const auto& candidate : scored) {
     if (best.size() == count) break;
-    if (std::all_of(best.begin(), best.end(), [&](double b) { return std::abs(b / p - 1) > 2 * kCoarseStep; }))
+    const double p = candidate.second;
+    if (std::all_of(best.begin(), best.end(), [p](double b) { return std::abs(b / p - 1) > 2 * kCoarseStep; }))
       best.push_back(p);
   }
   return best;
@@ -491,7 +493,9 @@ TAlignment AlignNear(const TPlane& residual, const TSearchPlane& search, double 
   TAlignment best;
   for (int k = -3; k <= 3; k += 2) {
     TAlignment a = AlignAt(search.Plane(), period * search.Scale * (1 + kFineStep / 2 * k), kCoarseBins);
-    if (a.Score > best.Score) best = std::move(a);
+    // The first one always counts: on a flat photo every score is nothing (or not a number), and
+    // the fold below still needs a period.
+    if (k == -3 || a.Score > best.Score) best = std::move(a);
   }
   const double px = best.PeriodX, py = best.PeriodY;
   for (int ky = -1; ky <= 1; ++ky) {

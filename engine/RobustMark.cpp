@@ -22,10 +22,13 @@ namespace {
 
 // The texture mask is measured over blocks of this many pixels a side.
 constexpr int kMaskBlock = 8;
-// The mask scales the mark from kMaskFloor on a flat sky to kMaskCeil in busy texture; a local
+// The mask scales the mark from a floor on a flat sky to kMaskCeil in busy texture; a local
 // standard deviation of kMaskSpread luminance levels adds one. The floor is as high as a
-// noiseless blue sky allows at the default strength without a pattern showing at 1:1.
-constexpr float kMaskFloor = 0.25f;
+// noiseless blue sky allows at the default strength without a pattern showing at 1:1: higher
+// where chips are small (a photo of 2 megapixels, which needs it to survive being shared
+// smaller still), lower where they are large enough to see and the mark has room to spare.
+constexpr float kSmallChipFloor = 0.25f, kLargeChipFloor = 0.18f;
+constexpr double kSmallChip = 9, kLargeChip = 16;  // pixels
 constexpr float kMaskCeil = 3.0f;
 constexpr float kMaskSpread = 3.0f;
 // Each chip is a block softened by a box this share of a chip wide, so the mark has no hard
@@ -244,7 +247,13 @@ private:
   std::vector<int> SumsDone, LeastDone;
 };
 
-TMaskGrid TextureMask(const TImage& image) {
+float MaskFloor(int side) {
+  const double chip = static_cast<double>(side) / kChipsPerSide;
+  const double t = std::clamp((chip - kSmallChip) / (kLargeChip - kSmallChip), 0.0, 1.0);
+  return static_cast<float>(kSmallChipFloor + t * (kLargeChipFloor - kSmallChipFloor));
+}
+
+TMaskGrid TextureMask(const TImage& image, float floor) {
   TMaskGrid grid;
   grid.Columns = (image.Width() + kMaskBlock - 1) / kMaskBlock;
   grid.Rows = (image.Height() + kMaskBlock - 1) / kMaskBlock;
@@ -254,7 +263,7 @@ TMaskGrid TextureMask(const TImage& image) {
     for (int by = first; by < end; ++by) {
       float* out = grid.Values.data() + static_cast<size_t>(by) * grid.Columns;
       band.ErodedRow(by, out);
-      for (int bx = 0; bx < grid.Columns; ++bx) out[bx] = std::clamp(kMaskFloor + out[bx] / kMaskSpread, kMaskFloor, kMaskCeil);
+      for (int bx = 0; bx < grid.Columns; ++bx) out[bx] = std::clamp(floor + out[bx] / kMaskSpread, floor, kMaskCeil);
     }
   });
   return grid;
@@ -358,31 +367,40 @@ __attribute__((target("avx2"))) void PixelStepsAvx2(const TStretch& s, int count
 
 // Byte j of a 16-byte half that starts r bytes into a pixel (r = 0, 1, 2) belongs to the pixel
 // (r + j) / 3 after the first one the half touches.
-alignas(32) constexpr uint8_t kSpread[3][16] = {
+alignas(16) constexpr uint8_t kSpread[3][16] = {
     {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5},
     {0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5},
     {0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5},
 };
 
-// The steps array has kPadding readable values beyond its end.
+// Three vectors of 32 bytes (32 pixels) at a time, so each vector starts as far into a pixel as
+// the one three before and its spreading pattern stays in a register. The steps array has
+// kPadding readable values beyond its end.
 __attribute__((target("avx2"))) void AddStepsAvx2(uint8_t* bytes, const int8_t* steps, int pixels) {
   const int count = 3 * pixels;
-  const __m256i zero = _mm256_setzero_si256();
+  // Bytes 0, 32 and 64 of a group of 96 start 0, 2 and 1 bytes into a pixel; their second
+  // halves 1, 0 and 2.
+  constexpr int kStarts[3][2] = {{0, 1}, {2, 0}, {1, 2}};
+  __m256i spread[3];
+  for (int part = 0; part < 3; ++part)
+    spread[part] = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kSpread[kStarts[part][0]]))),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kSpread[kStarts[part][1]])), 1);
+  // Adding a signed step to an unsigned byte with saturation: flip the byte's top bit, add
+  // signed with saturation, flip it back.
+  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
   int i = 0;
-  for (; i + 32 <= count; i += 32) {
-    const int first = i / 3, second = (i + 16) / 3;
-    const __m256i spread = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kSpread[i % 3]))),
-        _mm_load_si128(reinterpret_cast<const __m128i*>(kSpread[(i + 16) % 3])), 1);
-    const __m256i gathered = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps + first))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps + second)), 1);
-    const __m256i step = _mm256_shuffle_epi8(gathered, spread);
-    const __m256i up = _mm256_max_epi8(step, zero), down = _mm256_max_epi8(_mm256_sub_epi8(zero, step), zero);
-    const __m256i pixelsIn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), _mm256_subs_epu8(_mm256_adds_epu8(pixelsIn, up), down));
-  }
-  for (; i < count; ++i) bytes[i] = static_cast<uint8_t>(std::clamp(bytes[i] + steps[i / 3], 0, 255));
+  for (; i + 96 <= count; i += 96)
+    for (int part = 0; part < 3; ++part) {
+      const int at = i + 32 * part;
+      const __m256i gathered = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps + at / 3))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps + (at + 16) / 3)), 1);
+      const __m256i step = _mm256_shuffle_epi8(gathered, spread[part]);
+      const __m256i in = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at)), flip);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + at), _mm256_xor_si256(_mm256_adds_epi8(in, step), flip));
+    }
+  AddSteps(bytes + i, steps + i / 3, pixels - i / 3);
 }
 #endif
 
@@ -492,7 +510,7 @@ void EmbedRobustCode(TImage& image, const std::string& code, int32_t strength) {
   image.ConvertTo24Bit();
   strength = std::clamp(strength, kMinRobustStrength, kMaxRobustStrength);
   const TTileRows tile = TileRows(ChipSigns(EncodeRobustCode(*normal)), side);
-  const TMaskGrid mask = TextureMask(image);
+  const TMaskGrid mask = TextureMask(image, MaskFloor(side));
   const float amplitude = Amplitude(mask, strength);
   ParallelRows(image.Height(), 64, [&](int first, int end) { AddTile(image, tile, mask, amplitude, first, end); });
 }

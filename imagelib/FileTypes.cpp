@@ -21,6 +21,7 @@ const std::vector<TFileType>& FileTypes() {
       {TFileTypeId::J2k, "J2K", "JPEG2000 Code Stream", {"j2k", "jpc", "j2c"}, true, true, &kJ2kCodec},
       {TFileTypeId::Dcx, "DCX", "Multipage PCX", {"dcx"}, true, true, &kDcxCodec},
       {TFileTypeId::Psd, "PSD", "Photoshop PSD", {"psd"}, true, true, &kPsdCodec},
+      {TFileTypeId::Webp, "WebP", "WebP Image", {"webp"}, true, true, &kWebpCodec},
       {TFileTypeId::Cur, "CUR", "Windows Cursor", {"cur"}, true, false, &kCurCodec},
   };
   return table;

@@ -29,6 +29,7 @@ enum class TFileTypeId {
   J2k,
   Dcx,
   Psd,
+  Webp,
   Cur,  // read only
 };
 

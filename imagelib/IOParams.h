@@ -17,7 +17,8 @@ public:
   // The type the image was loaded from; None for images made in memory.
   TFileTypeId SourceType = TFileTypeId::None;
 
-  // JPEG quality: estimated from the file for a loaded JPEG; used when writing JPEG.
+  // JPEG quality: estimated from the file for a loaded JPEG, 100 for a lossless WebP; used
+  // when writing JPEG and WebP (100 writes a lossless WebP).
   int JpegQuality = kDefaultJpegQuality;
 
   // Resolution in dots per inch; 0 when the file names none. Readers take it from the
@@ -48,7 +49,7 @@ public:
 
   // The record a marking run leaves in the file's XMP, in the program's own namespace: the
   // program, its version and a digest of the settings that shaped the result. Read from a
-  // loaded file; written when set (JPEG, TIFF and PNG carry XMP). Empty when there is none.
+  // loaded file; written when set (JPEG, TIFF, PNG and WebP carry XMP). Empty when there is none.
   struct TMarkingRecord {
     std::string Program;
     std::string Version;
@@ -114,7 +115,7 @@ public:
   bool CopyrightAssigned() const { return CopyrightSet; }
 
   // True when the loaded file carried EXIF or a member was assigned. EXIF is written into
-  // JPEG, TIFF and PNG files only when it is set.
+  // JPEG, TIFF, PNG and WebP files only when it is set.
   bool HasExif() const { return ExifFlag; }
   void SetHasExif(bool value) { ExifFlag = value; }
 

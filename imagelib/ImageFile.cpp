@@ -22,7 +22,7 @@ const TFileType& TypeToRead(std::span<const uint8_t> bytes, std::string_view typ
 }
 
 bool KeepsOrientationInExif(TFileTypeId type) {
-  return type == TFileTypeId::Jpeg || type == TFileTypeId::Tiff;
+  return type == TFileTypeId::Jpeg || type == TFileTypeId::Tiff || type == TFileTypeId::Webp;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 inline constexpr uint64_t kMaxImageFileBytes = 2ull << 30;
 
 // Loads a file: the reader is chosen by the file's content, by its extension when the
-// content names no type. Pixels and parameters are replaced; a JPEG or TIFF whose EXIF
+// content names no type. Pixels and parameters are replaced; a JPEG, TIFF or WebP whose EXIF
 // orientation is not 1 comes out upright. Throws TImageError or TFileError naming the file
 // and what is wrong; image and params are then left as they were.
 void LoadImageFile(const std::string& path, TImage& image, TIOParams& params);

@@ -19,6 +19,7 @@
 #include "imagelib/Image.h"
 #include "imagelib/Resolution.h"
 #include "imagelib/Thumbnail.h"
+#include "imagelib/codecs/WebpMetadata.h"
 
 namespace {
 
@@ -674,6 +675,21 @@ void InsertPngExif(std::vector<uint8_t>& png, const Exiv2::ExifData& exif) {
   png.insert(png.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
 }
 
+// A WebP's EXIF chunk holds the TIFF structure alone, its XMP chunk the packet; libwebpmux
+// puts both in. A null exif or xmpFrom leaves that chunk out.
+void PutWebpChunks(std::vector<uint8_t>& file, const Exiv2::ExifData* exif,
+                   const TIOParams* xmpFrom) {
+  Exiv2::Blob blob;
+  if (exif) Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, *exif);
+  std::string packet;
+  if (xmpFrom) {
+    const Exiv2::XmpData xmp = XmpToWrite(*xmpFrom);
+    if (!xmp.empty() && Exiv2::XmpParser::encode(packet, xmp) > 1)
+      throw TImageError("cannot write the metadata: the XMP packet cannot be made");
+  }
+  PutWebpMetadata(file, blob, packet);
+}
+
 Exiv2::Image::AutoPtr OpenAndRead(std::span<const uint8_t> file) {
   Exiv2::Image::AutoPtr image =
       Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
@@ -957,8 +973,8 @@ TIOParams::TMarkingRecord ReadMarkingRecord(std::span<const uint8_t> file) {
 void WriteMetadata(std::vector<uint8_t>& file, TFileTypeId type, const TIOParams& params,
                    const TImage& image) {
   const bool jpeg = type == TFileTypeId::Jpeg, tiff = type == TFileTypeId::Tiff,
-             png = type == TFileTypeId::Png;
-  if (!jpeg && !tiff && !png) return;
+             png = type == TFileTypeId::Png, webp = type == TFileTypeId::Webp;
+  if (!jpeg && !tiff && !png && !webp) return;
   // A copyright or rights the program assigns go into IPTC and XMP too, even when the file had
   // neither.
   const bool newCopyright = params.CopyrightAssigned() && !params.Copyright().empty();
@@ -980,6 +996,10 @@ void WriteMetadata(std::vector<uint8_t>& file, TFileTypeId type, const TIOParams
     // PNG keeps no thumbnail, and a TIFF's other directories are dropped on merging.
     const Exiv2::ExifData exif =
         writeExif ? ExifToWrite(params, image, jpeg ? &image : nullptr) : Exiv2::ExifData();
+    if (webp) {
+      PutWebpChunks(file, writeExif ? &exif : nullptr, writeXmp ? &params : nullptr);
+      return;
+    }
     if (writeIptc || writeXmp || writeComment || !png) {
       Exiv2::Image::AutoPtr encoded =
           Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));

@@ -43,8 +43,9 @@ TIOParams::TMarkingRecord ReadMarkingRecord(std::span<const uint8_t> file);
 
 // Writes params' metadata into an encoded file of the given type, in place, for the image
 // just encoded into it. JPEG, TIFF and PNG (an eXIf chunk) get EXIF when the has-EXIF flag
-// is set (orientation 1, size and resolution of the image, the members as set); JPEG and TIFF
-// IPTC, and all three XMP (with the marking record when set), when present. A copyright
+// is set (orientation 1, size and resolution of the image, the members as set), and so does
+// WebP (its EXIF chunk); JPEG and TIFF IPTC, and all four XMP (with the marking record when
+// set), when present. A copyright
 // assigned by the program also replaces XMP dc:rights and the IPTC Copyright Notice. Assigned
 // rights put each non-empty member into its XMP, IPTC and EXIF fields, making the XMP packet and
 // the IPTC block when the file had none. With StripGps the EXIF GPS directory and every exif:GPS

@@ -7,12 +7,14 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   # image libraries
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev libimagequant-dev libexiv2-dev liblcms2-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev libimagequant-dev libexiv2-dev liblcms2-dev libwebp-dev
   # GUI
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   imagemagick libjpeg-turbo-progs libopenjp2-tools exiv2 libimage-exiftool-perl liblcms2-utils libgs-common
+  # WebP files made and decoded by the reference tools, as the WebP tests compare against them
+  webp
   # sharded batch runs spread by an existing job runner; vips as a batch benchmark's reference
   parallel libvips-tools
   # the real window under a virtual display, its window manager and the tools that drive it

@@ -19,3 +19,4 @@ extern const TCodec kJ2kCodec;
 extern const TCodec kDcxCodec;
 extern const TCodec kPsdCodec;
 extern const TCodec kCurCodec;
+extern const TCodec kWebpCodec;

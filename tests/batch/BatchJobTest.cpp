@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int32_t kJpgIndex = 2, kPngIndex = 6;
+constexpr int32_t kJpgIndex = 2, kPngIndex = 6, kWebpIndex = 14;
 
 class BatchJobTest : public ::testing::Test {
  protected:
@@ -58,8 +58,37 @@ TEST_F(BatchJobTest, HiddenTextSurvivesAResizingRunIntoPng) {
   EXPECT_TRUE(TypesLosingHiddenText(Run, {source}).empty());
 }
 
+// WebP is lossless at quality 100 only, and only there the hidden text comes back.
+TEST_F(BatchJobTest, HiddenTextSurvivesIntoWebpAtQualityHundredOnly) {
+  const std::string source = Save("foto.png", MakePhotoLikeImage(300, 200));
+  Run.Output = {TNameMode::Suffix, "", false, kWebpIndex};
+  struct TCase {
+    int Quality;
+    bool Keeps;
+  } cases[] = {{100, true}, {99, false}, {80, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Quality);
+    Run.Settings.JpegQuality = c.Quality;
+    const TBatchFileResult result = ProcessBatchFile(source, Run, nullptr);
+    ASSERT_EQ(result.Status, TBatchStatus::Written) << result.Reason;
+    EXPECT_EQ(result.Output, Dir.File("foto_w.webp"));
+    TImage image;
+    TIOParams params;
+    LoadImageFile(result.Output, image, params);
+    EXPECT_EQ(params.SourceType, TFileTypeId::Webp);
+    EXPECT_EQ(ReadHiddenText(image) == "versteckter Text", c.Keeps);
+    EXPECT_EQ(params.Copyright(), "Fotograf");
+    EXPECT_EQ(TypesLosingHiddenText(Run, {source}),
+              c.Keeps ? std::vector<std::string>{} : std::vector<std::string>{"WebP"});
+  }
+}
+
 TEST_F(BatchJobTest, NamesTheOutputTypesThatLoseTheHiddenText) {
-  const std::vector<std::string> sources = {"a.png", "b.gif", "c.JPG", "d.jpeg", "e.wbmp"};
+  const std::vector<std::string> sources = {"a.png", "b.gif", "c.JPG", "d.jpeg", "e.wbmp", "f.webp"};
+  Run.Settings.JpegQuality = 90;
+  EXPECT_EQ(TypesLosingHiddenText(Run, sources),
+            (std::vector<std::string>{"GIF", "JPEG", "WBMP", "WebP"}));
+  Run.Settings.JpegQuality = 100;
   EXPECT_EQ(TypesLosingHiddenText(Run, sources), (std::vector<std::string>{"GIF", "JPEG", "WBMP"}));
   Run.Output = {TNameMode::Suffix, "", false, kJpgIndex};
   EXPECT_EQ(TypesLosingHiddenText(Run, {"a.png"}), std::vector<std::string>{"JPEG"});

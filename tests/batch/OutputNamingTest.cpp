@@ -35,7 +35,7 @@ TEST(OutputNamingTest, NamesBesideTheSource) {
       {"/f/Urlaub.jpg", TNameMode::Overwrite, false, kPng, "/f/Urlaub.png"},
       {"/f/my.folder/photo", TNameMode::Overwrite, false, kTif, "/f/my.folder/photo.tif"},
       // An index outside the list converts nothing.
-      {"/f/Urlaub.jpg", TNameMode::Overwrite, false, 14, "/f/Urlaub.jpg"},
+      {"/f/Urlaub.jpg", TNameMode::Overwrite, false, 15, "/f/Urlaub.jpg"},
       {"/f/Urlaub.jpg", TNameMode::Suffix, false, -1, "/f/Urlaub_w.jpg"},
   };
   for (const auto& c : cases) {
@@ -97,13 +97,13 @@ TEST(OutputNamingTest, TargetFolderAsksOnlyWhenItIsTheSourceFolder) {
 TEST(OutputNamingTest, FileTypeListFollowsTheTable) {
   std::vector<std::string> expected;
   for (const TFileType* type : OutputFileTypes()) expected.push_back(FileTypeEntryText(*type));
-  ASSERT_EQ(expected.size(), 14u);
+  ASSERT_EQ(expected.size(), 15u);
   EXPECT_EQ(BuildFileTypeList(), expected);
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(OutputExtension(static_cast<int32_t>(i)),
               expected[i].substr(0, expected[i].find(' ')));
   EXPECT_EQ(OutputExtension(-1), "");
-  EXPECT_EQ(OutputExtension(14), "");
+  EXPECT_EQ(OutputExtension(15), "");
   EXPECT_EQ(ConversionType({TNameMode::Suffix, "", false, 2}), TFileTypeId::Jpeg);
   EXPECT_EQ(ConversionType({TNameMode::Suffix, "", true, 2}), TFileTypeId::None);
 }

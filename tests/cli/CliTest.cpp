@@ -42,17 +42,35 @@ TEST(Cli, InfoListsWhatTheReaderRepaired) {
             std::string::npos) << r.Out;
 }
 
+// The quality read back: JPEG's is estimated; a lossy WebP names none (the default), a
+// lossless one (quality 100) reads as 100, and info says so.
 TEST(Cli, ConvertWritesTheTypeOfTheOutputExtension) {
   TTempDir dir;
   const std::string in = dir.File("in.png");
   SaveImageFile(in, MakeTestImage(30, 20), TIOParams{});
-  const TCliResult r = RunCli("convert " + ShellQuote(in) + " " + ShellQuote(dir.File("out.jpg")) + " --quality 42");
-  ASSERT_EQ(r.Status, 0) << r.Err;
-  TImage image;
-  TIOParams params;
-  LoadImageFile(dir.File("out.jpg"), image, params);
-  EXPECT_EQ(params.SourceType, TFileTypeId::Jpeg);
-  EXPECT_EQ(params.JpegQuality, 42);
+  struct TCase {
+    const char* Out;
+    const char* Quality;
+    TFileTypeId Type;
+    const char* Info;
+  } cases[] = {
+      {"out.jpg", "42", TFileTypeId::Jpeg, "\"type\": \"JPEG\", \"width\": 30, \"height\": 20, \"bits_per_pixel\": 24, \"jpeg_quality\": 42"},
+      {"out.webp", "42", TFileTypeId::Webp, "\"type\": \"WebP\", \"width\": 30, \"height\": 20, \"bits_per_pixel\": 24, \"jpeg_quality\": 80"},
+      {"lossless.webp", "100", TFileTypeId::Webp, "\"type\": \"WebP\", \"width\": 30, \"height\": 20, \"bits_per_pixel\": 24, \"jpeg_quality\": 100"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Out);
+    const TCliResult r = RunCli("convert " + ShellQuote(in) + " " + ShellQuote(dir.File(c.Out)) +
+                                " --quality " + c.Quality);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    TImage image;
+    TIOParams params;
+    LoadImageFile(dir.File(c.Out), image, params);
+    EXPECT_EQ(params.SourceType, c.Type);
+    const TCliResult info = RunCli("info " + ShellQuote(dir.File(c.Out)));
+    EXPECT_EQ(info.Status, 0) << info.Err;
+    EXPECT_NE(info.Out.find(c.Info), std::string::npos) << info.Out;
+  }
 }
 
 TEST(Cli, FailuresGoToStandardErrorWithANonZeroStatus) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the tiny hostile files of the library-backed readers (JPEG, PNG, TIFF, GIF,
-JPEG 2000) into this folder. Each declares a picture far larger than its bytes can hold.
-The JPEG and JPEG 2000 files start from small honest files made by cjpeg and opj_compress,
+JPEG 2000, WebP) into this folder. Each declares a picture far larger than its bytes can hold.
+The JPEG, JPEG 2000 and WebP files start from small honest files made by cjpeg, opj_compress and cwebp,
 with only their declared size changed, so everything but the size is sound."""
 
 import os
@@ -140,9 +140,29 @@ def jpeg2000s():
             save(f"{ext}-{SIDE}x{SIDE}-{len(data)}-bytes.{ext}", data)
 
 
+def webps():
+    # WebP sides are 14-bit numbers: the largest picture it can declare.
+    side = 16383
+    with tempfile.TemporaryDirectory() as tmp:
+        ppm = os.path.join(tmp, "c.ppm")
+        open(ppm, "wb").write(small_ppm())
+        for stem, options in (("lossy", ["-q", "50"]), ("lossless", ["-lossless"])):
+            data = bytearray(run(["/usr/bin/cwebp", "-quiet", *options, ppm, "-o", "-"]))
+            if stem == "lossy":
+                # After the chunk header: three bytes of frame tag, three of start code, the sides.
+                struct.pack_into("<HH", data, 26, side, side)
+            else:
+                # After the chunk header: the signature byte, then width - 1 and height - 1 in
+                # 14 bits each, the alpha hint and the version.
+                bits = struct.unpack_from("<I", data, 21)[0] & 0xF0000000
+                struct.pack_into("<I", data, 21, bits | (side - 1) | ((side - 1) << 14))
+            save(f"{stem}-{side}x{side}-{len(data)}-bytes.webp", bytes(data))
+
+
 if __name__ == "__main__":
     jpegs()
     pngs()
     tiffs()
     gifs()
     jpeg2000s()
+    webps()

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "engine/HiddenText.h"
 #include "engine/Marking.h"
+#include "engine/RobustMark.h"
 #include "engine/Watermark.h"
 #include "tests/engine/EngineTestUtil.h"
 
@@ -138,3 +142,20 @@ TEST(MarkJobFromSettings, TakesEveryValueAndTheLogoOnlyWithALogoFile) {
 }
 
 }  // namespace
+
+// A flat picture has no texture to fold: the detector finds nothing and does not fall over,
+// whatever its size (the window looks at every photo it opens).
+TEST(RobustDetection, FlatPicturesGiveNoCode) {
+  const std::pair<int, int> sizes[] = {{640, 480}, {1200, 800}, {2000, 1500}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    TImage flat(width, height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        flat.Row(y)[3 * x] = 255;
+        flat.Row(y)[3 * x + 1] = 0;
+        flat.Row(y)[3 * x + 2] = 255;
+      }
+    EXPECT_FALSE(DetectRobustCode(flat).Code);
+  }
+}

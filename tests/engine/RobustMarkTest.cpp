@@ -287,8 +287,8 @@ TEST(RobustMark, StrengthIsClampedToOneToTen) {
   ExpectSameImage(marked(1), marked(-5));
 }
 
-// The same change on blue, green and red (each byte rounds on its own, so they may differ by
-// one), nothing outside the colour bytes.
+// The same change on blue, green and red where none of them clips, nothing outside the colour
+// bytes.
 TEST(RobustMark, ChangesOnlyTheBrightness) {
   TImage photo = MakePhotoScene(1000, 700, TScene::Landscape, 7);
   photo.AddAlpha(200);
@@ -299,13 +299,12 @@ TEST(RobustMark, ChangesOnlyTheBrightness) {
   int changed = 0;
   for (int y = 0; y < image.Height(); ++y)
     for (int x = 0; x < image.Width(); ++x) {
-      int delta[3];
-      for (int c = 0; c < 3; ++c) delta[c] = image.Row(y)[3 * x + c] - photo.Row(y)[3 * x + c];
-      // Away from clipping.
-      if (std::max({photo.Row(y)[3 * x], photo.Row(y)[3 * x + 1], photo.Row(y)[3 * x + 2]}) > 235) continue;
-      ASSERT_LE(std::abs(delta[0] - delta[1]), 1) << x << "," << y;
-      ASSERT_LE(std::abs(delta[1] - delta[2]), 1) << x << "," << y;
-      changed += delta[1] != 0;
+      const uint8_t* before = photo.Row(y) + 3 * x;
+      const uint8_t* after = image.Row(y) + 3 * x;
+      if (std::min({before[0], before[1], before[2]}) < 16 || std::max({before[0], before[1], before[2]}) > 239) continue;
+      ASSERT_EQ(after[0] - before[0], after[1] - before[1]) << x << "," << y;
+      ASSERT_EQ(after[1] - before[1], after[2] - before[2]) << x << "," << y;
+      changed += after[1] != before[1];
     }
   EXPECT_GT(changed, image.Width() * image.Height() / 4);
 }
@@ -358,12 +357,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RobustSizeTest,
                                            TSizeCase{256, 256, true}, TSizeCase{257, 8000, true},
                                            TSizeCase{20000, 260, true}, TSizeCase{130, 129, false}));
 
-// A two-colour image is marked as 24 bits, as the engine converts it elsewhere.
+// A two-colour image is marked as 24 bits, as the engine converts it elsewhere; the detector
+// reads two-colour images as they are.
 TEST(RobustMark, TwoColourImagesBecome24Bit) {
-  TImage image = MakeBilevel(1200, 900);
+  const TImage bilevel = MakeBilevel(1200, 900);
+  EXPECT_EQ(DetectRobustCode(bilevel).Code, std::nullopt);
+  TImage image = bilevel;
   EmbedRobustCode(image, "BW", kDefaultRobustStrength);
   EXPECT_EQ(image.PixelFormat(), TPixelFormat::Rgb24);
-  EXPECT_EQ(DetectRobustCode(MakeBilevel(1200, 900)).Code, std::nullopt);
+  EXPECT_EQ(DetectRobustCode(image).Code, "BW");
 }
 
 }  // namespace

@@ -159,6 +159,7 @@ TEST(CorruptInputFiles, ErrorsOfOwnReadersNameTheTypeAndTheCause) {
       {TFileTypeId::Pnm, "ppm", {"PNM"}},
       {TFileTypeId::Wbmp, "wbmp", {"WBMP"}},
       {TFileTypeId::Psd, "psd", {"PSD"}},
+      {TFileTypeId::Webp, "webp", {"WebP"}},  // libwebp's reader, behind our own checks
   };
   auto check = [](const std::string& message, const std::vector<std::string>& names) {
     if (message.empty()) return;

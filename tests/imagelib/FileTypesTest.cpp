@@ -22,6 +22,7 @@ TEST(FileTypes, OutputTypesComeInTheFixedOrderWithTheirEntryTexts) {
       ".j2k JPEG2000 Code Stream (J2K;JPC;J2C)",
       ".dcx Multipage PCX (DCX)",
       ".psd Photoshop PSD (PSD)",
+      ".webp WebP Image (WEBP)",
   };
   const auto types = OutputFileTypes();
   ASSERT_EQ(types.size(), std::size(expected));
@@ -33,6 +34,7 @@ TEST(FileTypes, ExtensionsAreFoundInAnyCase) {
   EXPECT_EQ(FileTypeByExtension("Tiff")->Id, TFileTypeId::Tiff);
   EXPECT_EQ(FileTypeByExtension("pgm")->Id, TFileTypeId::Pnm);
   EXPECT_EQ(FileTypeByExtension("cur")->Id, TFileTypeId::Cur);
+  EXPECT_EQ(FileTypeByExtension("WebP")->Id, TFileTypeId::Webp);
   EXPECT_EQ(FileTypeByExtension("xyz"), nullptr);
   EXPECT_EQ(FileTypeByExtension(""), nullptr);
 }

@@ -129,6 +129,11 @@ TEST(HostileFiles, TinyFilesDeclaringHugePicturesAreRefusedCheaply) {
        "PSD file declares 19000 x 19000 pixels, more than its 100 bytes can hold"},
       {"raw-19000x19000-without-rows.psd",
        "PSD file declares 19000 x 19000 pixels, more than its 100 bytes can hold"},
+      // WebP's largest sides: an honest flat picture of this size takes hundreds of kilobytes.
+      {"lossy-16383x16383-58-bytes.webp",
+       "WebP file declares 16383 x 16383 pixels, more than its 58 bytes can hold"},
+      {"lossless-16383x16383-38-bytes.webp",
+       "WebP file declares 16383 x 16383 pixels, more than its 38 bytes can hold"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -156,6 +161,8 @@ TEST(HostileFiles, HonestSolidColourFilesBeyondTheSlackStillRead) {
       {"rle.dcx", "DCX:"},
       {"rle.tga", "-compress RLE TGA:"},
       {"packbits.psd", "-compress RLE PSD:"},
+      // Lossy WebP cannot hold this colour exactly; our own flat lossy pages: RoundTripTest.
+      {"lossless.webp", "-define webp:lossless=true WEBP:"},
   };
   TTempDir dir;
   for (const auto& c : cases) {

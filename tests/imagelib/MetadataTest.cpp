@@ -182,7 +182,8 @@ TEST_P(MetadataMembers, ErasingAMemberRemovesTheTagFromTheSource) {
 
 INSTANTIATE_TEST_SUITE_P(MetadataTargets, MetadataMembers,
                          testing::Values(TTarget{TFileTypeId::Jpeg, "jpg"},
-                                         TTarget{TFileTypeId::Tiff, "tif"}),
+                                         TTarget{TFileTypeId::Tiff, "tif"},
+                                         TTarget{TFileTypeId::Webp, "webp"}),
                          TargetName);
 
 // ---------------------------------------------------------------------------------------------
@@ -569,6 +570,8 @@ TEST(MetadataWrite, EachTypeGetsWhatItCanHold) {
       {TFileTypeId::Tiff, "tif", false, true, true, false, true, true},
       {TFileTypeId::Png, "png", true, true, true, true, false, true},
       {TFileTypeId::Png, "png", false, true, true, false, false, true},
+      {TFileTypeId::Webp, "webp", true, true, true, true, false, true},
+      {TFileTypeId::Webp, "webp", false, true, false, false, false, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Ext) + (c.HasExif ? " exif" : "") + (c.Iptc ? " iptc" : "") +
@@ -589,6 +592,8 @@ TEST(MetadataWrite, EachTypeGetsWhatItCanHold) {
       EXPECT_EQ(ContainsBytes(ReadBytes(target), std::string_view("Exif\0\0", 6)), c.ExpectExif);
     if (c.Type == TFileTypeId::Png)
       EXPECT_EQ(ContainsBytes(ReadBytes(target), "eXIf"), c.ExpectExif);
+    if (c.Type == TFileTypeId::Webp)
+      EXPECT_EQ(ContainsBytes(ReadBytes(target), "EXIF"), c.ExpectExif);
   }
 }
 
@@ -611,6 +616,7 @@ TEST(MetadataWrite, LeavesBytesAloneWhenThereIsNothingToWrite) {
   const TCase cases[] = {
       {TFileTypeId::Jpeg, "jpg", &empty}, {TFileTypeId::Tiff, "tif", &empty},
       {TFileTypeId::Png, "png", &empty},  {TFileTypeId::Png, "png", &exifNotWanted},
+      {TFileTypeId::Webp, "webp", &empty}, {TFileTypeId::Webp, "webp", &exifNotWanted},
       {TFileTypeId::Bmp, "bmp", &tagged}, {TFileTypeId::Gif, "gif", &tagged},
   };
   for (const TCase& c : cases) {
@@ -658,7 +664,7 @@ bool IsRed(uint32_t color) {
   return (color & 0xff) > 180 && ((color >> 8) & 0xff) < 80 && ((color >> 16) & 0xff) < 80;
 }
 
-TEST(MetadataFile, OrientedJpegAndTiffLoadUprightAndSaveUpright) {
+TEST(MetadataFile, OrientedJpegTiffAndWebpLoadUprightAndSaveUpright) {
   struct TCase {
     int Orientation;
     int Width;  // upright
@@ -673,7 +679,7 @@ TEST(MetadataFile, OrientedJpegAndTiffLoadUprightAndSaveUpright) {
       {8, 30, 40, 3, 36},
   };
   TTempDir dir;
-  for (const std::string ext : {"jpg", "tif"}) {
+  for (const std::string ext : {"jpg", "tif", "webp"}) {
     for (const TCase& c : cases) {
       SCOPED_TRACE(ext + " " + std::to_string(c.Orientation));
       const std::string path = dir.File("o." + ext);
@@ -709,7 +715,7 @@ TEST(MetadataFile, IccProfileSurvivesLoadAndSave) {
   const std::vector<uint8_t> icc = RgbIccProfile(400);
   const std::string iccPath = dir.File("fake.icc");
   WriteBytes(iccPath, icc);
-  for (const char* ext : {"jpg", "tif", "png"}) {
+  for (const char* ext : {"jpg", "tif", "png", "webp"}) {
     SCOPED_TRACE(ext);
     const std::string source = dir.File(std::string("source.") + ext);
     ::Run(std::string(kConvert) + " -size 40x30 gradient:red-blue -depth 8 -profile " +

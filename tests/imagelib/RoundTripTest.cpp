@@ -15,7 +15,7 @@
 
 namespace {
 
-// JPEG at quality 90 on a photo-like picture.
+// JPEG and lossy WebP at quality 90 on a photo-like picture.
 constexpr double kMinJpegPsnr = 40.0;
 
 // What each written type holds exactly, as its writer is meant to write it: every colour of a
@@ -42,6 +42,7 @@ constexpr TTraits kTraits[] = {
     {TFileTypeId::J2k, true, true, true},
     {TFileTypeId::Dcx, true, false, false},  // as PCX
     {TFileTypeId::Psd, true, false, false},  // alpha kept, colours blended over white: PsdTest
+    {TFileTypeId::Webp, false, false, false},  // lossy below quality 100; lossless: WebpTest
 };
 
 const TTraits& TraitsOf(TFileTypeId id) {
@@ -50,7 +51,7 @@ const TTraits& TraitsOf(TFileTypeId id) {
   throw std::out_of_range("no traits for this type");
 }
 
-bool IsLossy(TFileTypeId id) { return id == TFileTypeId::Jpeg; }
+bool IsLossy(TFileTypeId id) { return id == TFileTypeId::Jpeg || id == TFileTypeId::Webp; }
 
 // Types without a signature are known by the file's extension alone; every other type must be
 // recognised by its content.

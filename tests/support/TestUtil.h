@@ -17,6 +17,11 @@ inline constexpr const char* kCjpeg = "/usr/bin/cjpeg";
 inline constexpr const char* kDjpeg = "/usr/bin/djpeg";
 inline constexpr const char* kExiv2 = "/usr/bin/exiv2";
 inline constexpr const char* kExiftool = "/usr/bin/exiftool";
+// libwebp's own tools, the reference for WebP files.
+inline constexpr const char* kCwebp = "/usr/bin/cwebp";
+inline constexpr const char* kDwebp = "/usr/bin/dwebp";
+inline constexpr const char* kImg2webp = "/usr/bin/img2webp";
+inline constexpr const char* kWebpmux = "/usr/bin/webpmux";
 
 // A folder that is removed with everything in it when the object goes.
 class TTempDir {
