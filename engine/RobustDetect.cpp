@@ -49,7 +49,7 @@ constexpr double kFarthestRatio = 1.25 / kTilesAcross;
 constexpr double kCoarseStep = 0.004;
 constexpr double kFineStep = 0.001;
 constexpr int kCoarseBins = 64;
-constexpr size_t kNearCandidates = 2, kFarCandidates = 3;
+constexpr size_t kNearCandidates = 2, kFarCandidates = 2;
 
 // A plane of floats, allocated without clearing: every pass writes all of it before reading,
 // and a cleared buffer of megabytes costs as much as the pass itself.
@@ -381,7 +381,9 @@ double PeakScore(const std::vector<double>& correlation, int bins, int shiftX, i
     }
   }
   const double mean = sum / n, spread = std::sqrt(std::max(squares / n - mean * mean, 1e-30));
-  return (correlation[static_cast<size_t>(shiftY) * bins + shiftX] - mean) / spread;
+  const double score = (correlation[static_cast<size_t>(shiftY) * bins + shiftX] - mean) / spread;
+  // Scores are sorted and compared: nothing that is not a number may come out.
+  return std::isfinite(score) ? score : 0;
 }
 
 // One tile's worth of averaged residual at a period, and where the pilot lies in it.
@@ -395,7 +397,7 @@ struct TAlignment {
 };
 
 // The fold finished along x at a horizontal period, and the pilot found in it.
-TAlignment Align(const TRowFold& rowFold, int width, double periodX) {
+TAlignment Fold(const TRowFold& rowFold, int width, double periodX) {
   const int bins = rowFold.Bins;
   TAlignment a;
   a.Bins = bins;
@@ -415,7 +417,13 @@ TAlignment Align(const TRowFold& rowFold, int width, double periodX) {
       double& v = a.Fold[static_cast<size_t>(qy) * bins + qx];
       v = n > 0 ? v / n : 0;
     }
-  const std::vector<double> correlation = Correlate(a.Fold, bins, PilotSpectrum(bins));
+  return a;
+}
+
+// Where the pilot's correlation peaks in an alignment's fold, how far it stands out, and where
+// between bins the peak lies.
+void Locate(TAlignment& a, const std::vector<double>& correlation) {
+  const int bins = a.Bins;
   const size_t best = static_cast<size_t>(std::max_element(correlation.begin(), correlation.end()) - correlation.begin());
   a.ShiftY = static_cast<int>(best / bins);
   a.ShiftX = static_cast<int>(best % bins);
@@ -429,11 +437,45 @@ TAlignment Align(const TRowFold& rowFold, int width, double periodX) {
   };
   a.SubX = vertex(at(a.ShiftX - 1, a.ShiftY), at(a.ShiftX, a.ShiftY), at(a.ShiftX + 1, a.ShiftY));
   a.SubY = vertex(at(a.ShiftX, a.ShiftY - 1), at(a.ShiftX, a.ShiftY), at(a.ShiftX, a.ShiftY + 1));
+}
+
+// Finds the pilot in a list of folds of one size, two at a time: one fold as the real part and
+// the other as the imaginary part of one transform, whose correlation with the (real) pilot
+// then holds the first fold's correlation in its real part and the second's in its imaginary
+// part. Half the transforms for the same answers.
+void LocatePilot(const std::vector<TAlignment*>& alignments) {
+  for (size_t i = 0; i < alignments.size(); i += 2) {
+    TAlignment& a = *alignments[i];
+    const int bins = a.Bins;
+    const size_t n = static_cast<size_t>(bins) * bins;
+    TAlignment* b = i + 1 < alignments.size() ? alignments[i + 1] : nullptr;
+    std::vector<TComplex> spectrum(n);
+    for (size_t k = 0; k < n; ++k) spectrum[k] = {a.Fold[k], b ? b->Fold[k] : 0.0};
+    Fft2D(spectrum, bins, bins, false);
+    const std::vector<TComplex>& pilot = PilotSpectrum(bins);
+    for (size_t k = 0; k < n; ++k) {
+      const TComplex f = spectrum[k], t = pilot[k];
+      spectrum[k] = {f.real() * t.real() - f.imag() * t.imag(), f.real() * t.imag() + f.imag() * t.real()};
+    }
+    Fft2D(spectrum, bins, bins, true);
+    std::vector<double> correlation(n);
+    for (size_t k = 0; k < n; ++k) correlation[k] = spectrum[k].real();
+    Locate(a, correlation);
+    if (b) {
+      for (size_t k = 0; k < n; ++k) correlation[k] = spectrum[k].imag();
+      Locate(*b, correlation);
+    }
+  }
+}
+
+TAlignment Align(const TRowFold& rowFold, int width, double periodX) {
+  TAlignment a = Fold(rowFold, width, periodX);
+  LocatePilot({&a});
   return a;
 }
 
-TAlignment AlignAt(const TPlane& residual, double period, int bins) {
-  return Align(FoldRows(residual, period, bins), residual.Width, period);
+TAlignment FoldAt(const TPlane& residual, double period, int bins) {
+  return Fold(FoldRows(residual, period, bins), residual.Width, period);
 }
 
 // The plane the scale is searched on: the residual at half resolution where chips stay at
@@ -466,7 +508,14 @@ TSearchPlane SearchPlane(const TPlane& residual) {
 // least two steps apart.
 std::vector<double> BestPeriods(const TSearchPlane& search, const std::vector<double>& periods, size_t count) {
   std::vector<std::pair<double, double>> scored;  // score, period
-  for (double p : periods) scored.emplace_back(AlignAt(search.Plane(), p * search.Scale, kCoarseBins).Score, p);
+  for (size_t i = 0; i < periods.size(); i += 2) {
+    TAlignment a = FoldAt(search.Plane(), periods[i] * search.Scale, kCoarseBins), b;
+    const bool pair = i + 1 < periods.size();
+    if (pair) b = FoldAt(search.Plane(), periods[i + 1] * search.Scale, kCoarseBins);
+    LocatePilot(pair ? std::vector<TAlignment*>{&a, &b} : std::vector<TAlignment*>{&a});
+    scored.emplace_back(a.Score, periods[i]);
+    if (pair) scored.emplace_back(b.Score, periods[i + 1]);
+  }
   std::sort(scored.begin(), scored.end(), [](auto& a, auto& b) { return a.first > b.first; });
   std::vector<double> best;
   for (const auto& candidate : scored) {
@@ -490,22 +539,28 @@ std::vector<double> PeriodRange(const TPlane& residual, double from, double to) 
 // axes first (over half the coarse step each side), then each axis on its own; then the fold
 // of the residual at the best scale.
 TAlignment AlignNear(const TPlane& residual, const TSearchPlane& search, double period) {
-  TAlignment best;
-  for (int k = -3; k <= 3; k += 2) {
-    TAlignment a = AlignAt(search.Plane(), period * search.Scale * (1 + kFineStep / 2 * k), kCoarseBins);
-    // The first one always counts: on a flat photo every score is nothing (or not a number), and
-    // the fold below still needs a period.
-    if (k == -3 || a.Score > best.Score) best = std::move(a);
-  }
+  std::vector<TAlignment> tries;
+  for (int k = -3; k <= 3; k += 2)
+    tries.push_back(FoldAt(search.Plane(), period * search.Scale * (1 + kFineStep / 2 * k), kCoarseBins));
+  std::vector<TAlignment*> list;
+  for (TAlignment& a : tries) list.push_back(&a);
+  LocatePilot(list);
+  // The first one counts whatever its score: on a flat photo every score is nothing, and the
+  // fold below still needs a period.
+  TAlignment best = std::move(*std::max_element(tries.begin(), tries.end(),
+                                                [](const TAlignment& a, const TAlignment& b) { return a.Score < b.Score; }));
   const double px = best.PeriodX, py = best.PeriodY;
+  tries.clear();
   for (int ky = -1; ky <= 1; ++ky) {
     const TRowFold rowFold = FoldRows(search.Plane(), py * (1 + kFineStep / 2 * ky), kCoarseBins);
-    for (int kx = -1; kx <= 1; ++kx) {
-      if (kx == 0 && ky == 0) continue;
-      TAlignment a = Align(rowFold, search.Plane().Width, px * (1 + kFineStep / 2 * kx));
-      if (a.Score > best.Score) best = std::move(a);
-    }
+    for (int kx = -1; kx <= 1; ++kx)
+      if (kx != 0 || ky != 0) tries.push_back(Fold(rowFold, search.Plane().Width, px * (1 + kFineStep / 2 * kx)));
   }
+  list.clear();
+  for (TAlignment& a : tries) list.push_back(&a);
+  LocatePilot(list);
+  for (TAlignment& a : tries)
+    if (a.Score > best.Score) best = std::move(a);
   return Align(FoldRows(residual, best.PeriodY / search.Scale, kFoldBins), residual.Width, best.PeriodX / search.Scale);
 }
 
@@ -547,7 +602,7 @@ std::vector<double> SoftBits(const std::array<double, kChips>& chips) {
 }
 
 // The whole tile as decoded, pilot and data, against the fold: the confidence once the code is
-// known, with four times the pilot's energy behind it.
+// known, with six times the pilot's energy behind it.
 double WholeTileScore(const TAlignment& a, const std::string& code) {
   const std::array<int8_t, kChips> signs = ChipSigns(EncodeRobustCode(code));
   std::vector<TComplex> templ(static_cast<size_t>(kFoldBins) * kFoldBins);

@@ -1,5 +1,5 @@
 #pragma once
-// The robust mark's tile: 32 × 32 chips repeated over the whole photo. A quarter of the chips
+// The robust mark's tile: 32 × 32 chips repeated over the whole photo. A sixth of the chips
 // are a fixed pilot pattern the detector finds the tile's shift by; the others carry the coded
 // bits, each bit spread over three or four chips far apart, each chip's sign scrambled by a
 // fixed pseudo-noise sequence. The tile's side is a quarter of the photo's shorter side, so
@@ -13,7 +13,7 @@
 
 inline constexpr int kChipsPerSide = 32;
 inline constexpr int kChips = kChipsPerSide * kChipsPerSide;
-inline constexpr int kPilotChips = kChips / 4;
+inline constexpr int kPilotChips = kChips / 6;
 // Tiles across the shorter side of the photo.
 inline constexpr int kTilesAcross = 4;
 // Below this tile side a chip would be smaller than two pixels.

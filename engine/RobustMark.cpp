@@ -1,7 +1,7 @@
 // Embedding the robust code: the tile's chips, softened at their edges, added to the luminance
 // (the same change to blue, green and red) with an amplitude that follows the photo's texture.
-// The work is one pass over a quarter of the rows for the texture and one over every byte to
-// add the mark, both on a few threads, in loops the compiler turns into vector code.
+// The work is one pass over a quarter of the rows (an eighth on large photos) for the texture
+// and one over every byte to add the mark, both on a few threads, in vector code.
 
 #include "engine/RobustMark.h"
 
@@ -20,8 +20,9 @@
 
 namespace {
 
-// The texture mask is measured over blocks of this many pixels a side.
-constexpr int kMaskBlock = 8;
+// The texture mask is measured over blocks of 8 pixels a side, 16 where the chips are 16 pixels
+// or larger (photos over about 6 megapixels): as fine against the chips, a quarter of the work.
+constexpr int kMaskBlock = 8, kLargeMaskBlock = 16;
 // The mask scales the mark from a floor on a flat sky to kMaskCeil in busy texture; a local
 // standard deviation of kMaskSpread luminance levels adds one. The floor is as high as a
 // noiseless blue sky allows at the default strength without a pattern showing at 1:1: higher
@@ -82,13 +83,14 @@ struct TTileRows {
 
 TTileRows TileRows(const std::array<int8_t, kChips>& signs, int side) {
   TTileRows tile{side, AxisTaps(side), std::vector<int16_t>(static_cast<size_t>(kChipsPerSide) * side + kPadding)};
-  // The chip rows softened along x, and the tile's mean square from them.
-  std::vector<float> rows(static_cast<size_t>(kChipsPerSide) * side);
+  // The chip rows softened along x, first at a provisional scale (a sign of 1 is 2^12).
+  constexpr float kProvisional = 1 << 12;
   for (int j = 0; j < kChipsPerSide; ++j) {
     const int8_t* chips = signs.data() + j * kChipsPerSide;
+    int16_t* row = tile.ChipRows.data() + static_cast<size_t>(j) * side;
     for (int x = 0; x < side; ++x) {
       const TTap& t = tile.Taps[x];
-      rows[static_cast<size_t>(j) * side + x] = t.FirstWeight * chips[t.First] + t.SecondWeight * chips[t.Second];
+      row[x] = static_cast<int16_t>(std::lround(kProvisional * (t.FirstWeight * chips[t.First] + t.SecondWeight * chips[t.Second])));
     }
   }
   // A tile row blends two neighbouring chip rows, so the tile's power needs only each chip
@@ -102,17 +104,17 @@ TTileRows TileRows(const std::array<int8_t, kChips>& signs, int side) {
   }
   double power = 0;
   for (int j = 0; j < kChipsPerSide; ++j) {
-    const float* a = rows.data() + static_cast<size_t>(j) * side;
-    const float* b = rows.data() + static_cast<size_t>((j + 1) % kChipsPerSide) * side;
+    const int16_t* a = tile.ChipRow(j);
+    const int16_t* b = tile.ChipRow((j + 1) % kChipsPerSide);
     double squares = 0, products = 0;
     for (int x = 0; x < side; ++x) {
-      squares += double{a[x]} * a[x];
-      products += double{a[x]} * b[x];
+      squares += static_cast<double>(a[x]) * a[x];
+      products += static_cast<double>(a[x]) * b[x];
     }
     power += own[j] * squares + next[j] * products;
   }
   const double scale = (1 << kTileBits) / std::sqrt(power / (static_cast<double>(side) * side));
-  for (size_t i = 0; i < rows.size(); ++i) tile.ChipRows[i] = static_cast<int16_t>(std::lround(rows[i] * scale));
+  for (int16_t& v : tile.ChipRows) v = static_cast<int16_t>(std::lround(v * scale));
   return tile;
 }
 
@@ -127,10 +129,15 @@ constexpr int kActivityLag = 4;
 // For noise, the mean absolute difference of two samples is 1.13 times the deviation.
 constexpr float kDeviationPerDifference = 1 / 1.128f;
 
+// Stored in steps of 1/64, a byte a block: fine enough for a mask, and a quarter of the memory
+// to fetch fresh for each photo.
+constexpr float kMaskSteps = 64;
+
 struct TMaskGrid {
+  int Block = kMaskBlock;  // pixels a side
   int Columns = 0, Rows = 0;
-  std::vector<float> Values;
-  const float* Row(int by) const { return Values.data() + static_cast<size_t>(by) * Columns; }
+  std::vector<uint8_t> Values;
+  const uint8_t* Row(int by) const { return Values.data() + static_cast<size_t>(by) * Columns; }
 };
 
 // Sums of |a[i] - b[i]| over each group of eight bytes, for count groups.
@@ -155,8 +162,9 @@ void GroupDifferences(const uint8_t* a, const uint8_t* b, int count, uint32_t* s
 // Both the window's sums and the erosion's minimum are taken along the row first, then down.
 class TMaskBand {
 public:
-  TMaskBand(const TImage& image, int columns, int rows)
-      : Image(image), Columns(columns), Rows(rows), Along(static_cast<size_t>(3 * columns)), Down(Along.size()),
+  TMaskBand(const TImage& image, int block, int columns, int rows)
+      : Image(image), Block(block), Columns(columns), Rows(rows),
+        Along(static_cast<size_t>(3 * block / 8) * columns), Down(Along.size()),
         Sums(kSumRows * 2 * static_cast<size_t>(columns)), Least(kLeastRows * static_cast<size_t>(columns)),
         SumsDone(kSumRows, -1), LeastDone(kLeastRows, -1) {}
 
@@ -178,7 +186,7 @@ private:
     if (SumsDone[by % kSumRows] == by) return slot;
     SumsDone[by % kSumRows] = by;
     const int bytes = 3 * Image.Width(), lag = 3 * kActivityLag;
-    const int y = std::min(by * kMaskBlock + kMaskBlock / 2, Image.Height() - 1);
+    const int y = std::min(by * Block + Block / 2, Image.Height() - 1);
     const uint8_t* row = Image.Row(y);
     const uint8_t* above = Image.Row(y >= kActivityLag ? y - kActivityLag : std::min(y + kActivityLag, Image.Height() - 1));
     // Along the row, the whole groups whose partner lies in the row, then the rest byte by byte
@@ -192,10 +200,12 @@ private:
     for (int i = 8 * down; i < bytes; ++i) Down[i / 8] += static_cast<uint32_t>(std::abs(row[i] - above[i]));
     float* sum = slot;
     float* count = slot + Columns;
+    const int groups = 3 * Block / 8;  // of eight bytes, in a block
     for (int bx = 0; bx < Columns; ++bx) {
-      sum[bx] = static_cast<float>(Along[3 * bx] + Along[3 * bx + 1] + Along[3 * bx + 2] + Down[3 * bx] +
-                                   Down[3 * bx + 1] + Down[3 * bx + 2]);
-      count[bx] = static_cast<float>(2 * (std::min(bytes, 3 * kMaskBlock * (bx + 1)) - 3 * kMaskBlock * bx));
+      uint32_t total = 0;
+      for (int g = groups * bx; g < groups * (bx + 1); ++g) total += Along[g] + Down[g];
+      sum[bx] = static_cast<float>(total);
+      count[bx] = static_cast<float>(2 * (std::min(bytes, 3 * Block * (bx + 1)) - 3 * Block * bx));
     }
     // Each block with its left and right neighbours (two at the ends).
     Spare.assign(sum, sum + 2 * Columns);
@@ -241,7 +251,7 @@ private:
   }
 
   const TImage& Image;
-  int Columns, Rows;
+  int Block, Columns, Rows;
   std::vector<uint32_t> Along, Down;  // per group of eight bytes
   std::vector<float> Sums, Least, Spare, Zeros;
   std::vector<int> SumsDone, LeastDone;
@@ -253,31 +263,35 @@ float MaskFloor(int side) {
   return static_cast<float>(kSmallChipFloor + t * (kLargeChipFloor - kSmallChipFloor));
 }
 
-TMaskGrid TextureMask(const TImage& image, float floor) {
+TMaskGrid TextureMask(const TImage& image, int block, float floor) {
   TMaskGrid grid;
-  grid.Columns = (image.Width() + kMaskBlock - 1) / kMaskBlock;
-  grid.Rows = (image.Height() + kMaskBlock - 1) / kMaskBlock;
+  grid.Block = block;
+  grid.Columns = (image.Width() + block - 1) / block;
+  grid.Rows = (image.Height() + block - 1) / block;
   grid.Values.resize(static_cast<size_t>(grid.Columns) * grid.Rows);
   ParallelRows(grid.Rows, 16, [&](int first, int end) {
-    TMaskBand band(image, grid.Columns, grid.Rows);
+    TMaskBand band(image, block, grid.Columns, grid.Rows);
+    std::vector<float> eroded(grid.Columns);
     for (int by = first; by < end; ++by) {
-      float* out = grid.Values.data() + static_cast<size_t>(by) * grid.Columns;
-      band.ErodedRow(by, out);
-      for (int bx = 0; bx < grid.Columns; ++bx) out[bx] = std::clamp(floor + out[bx] / kMaskSpread, floor, kMaskCeil);
+      band.ErodedRow(by, eroded.data());
+      uint8_t* out = grid.Values.data() + static_cast<size_t>(by) * grid.Columns;
+      for (int bx = 0; bx < grid.Columns; ++bx)
+        out[bx] = static_cast<uint8_t>(kMaskSteps * std::clamp(floor + eroded[bx] / kMaskSpread, floor, kMaskCeil) + 0.5f);
     }
   });
   return grid;
 }
 
-// The amplitude for a strength: its nominal value, lowered where the masked mark would exceed
-// the strength's mean square change.
+// The amplitude for a strength: its nominal value, lowered where the masked mark and the
+// dither would exceed the strength's mean square change. At the lowest strengths the dither
+// alone would take up the whole allowance; the mark keeps at least half of it.
 float Amplitude(const TMaskGrid& mask, int32_t strength) {
   double squares = 0;
-  for (float m : mask.Values) squares += double{m} * m;
-  const double meanSquare = squares / static_cast<double>(mask.Values.size());
+  for (uint8_t q : mask.Values) squares += static_cast<double>(q) * q;
+  const double meanSquare = squares / (static_cast<double>(mask.Values.size()) * kMaskSteps * kMaskSteps);
   const double nominal = kAmplitudePerStrength * strength;
   const double ceiling = kRmsPerStrength * strength;
-  const double room = std::max(ceiling * ceiling - kDitherPower, 0.0);
+  const double room = std::max(ceiling * ceiling - kDitherPower, ceiling * ceiling / 2);
   return static_cast<float>(std::min(nominal, std::sqrt(room / meanSquare)));
 }
 
@@ -342,11 +356,13 @@ void AddSteps(uint8_t* bytes, const int8_t* steps, int pixels) {
 // pixels' steps at a time, then each step spread over its pixel's three bytes by a byte shuffle
 // and added with saturation. The results are the same to the byte. (Written out rather than
 // in lambdas, which would not take on the function's target.)
+//
+// The last vector of a stretch runs on past its end: the rows it reads have padding, and the
+// steps it writes there belong to the next stretch, which writes them again.
 __attribute__((target("avx2"))) void PixelStepsAvx2(const TStretch& s, int count, int8_t* steps) {
   const __m256i upperWeight = _mm256_set1_epi16(s.UpperWeight), lowerWeight = _mm256_set1_epi16(s.LowerWeight);
-  int i = 0;
-  for (; i + 32 <= count; i += 32) {
-    __m256i parts[2];
+  for (int i = 0; i < count; i += 32) {
+    __m256i halves[2];
     for (int half = 0; half < 2; ++half) {
       const int at = i + 16 * half;
       const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.Upper + at));
@@ -355,14 +371,12 @@ __attribute__((target("avx2"))) void PixelStepsAvx2(const TStretch& s, int count
       const __m256i dither = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.Dither + at));
       const __m256i amplitude = _mm256_slli_epi16(
           _mm256_add_epi16(_mm256_mulhi_epi16(upper, upperWeight), _mm256_mulhi_epi16(lower, lowerWeight)), 1);
-      parts[half] = _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(amplitude, tile), dither), kStepBits);
+      halves[half] = _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(amplitude, tile), dither), kStepBits);
     }
     // The pack works within each 128-bit half; the permutation puts the quarters in order.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(steps + i),
-                        _mm256_permute4x64_epi64(_mm256_packs_epi16(parts[0], parts[1]), 0xD8));
+                        _mm256_permute4x64_epi64(_mm256_packs_epi16(halves[0], halves[1]), 0xD8));
   }
-  const TStretch rest{s.Upper + i, s.Lower + i, s.UpperWeight, s.LowerWeight, s.Tile + i, s.Dither + i};
-  PixelSteps(rest, count - i, steps + i);
 }
 
 // Byte j of a 16-byte half that starts r bytes into a pixel (r = 0, 1, 2) belongs to the pixel
@@ -418,46 +432,46 @@ TRowKernels PickKernels() {
 
 // The masked amplitude along one block row, one value a pixel, in units of 2^-kMaskBits:
 // linear between block centres, flat beyond the outer ones.
-void MaskAlongRow(const float* blocks, int columns, float unit, int width, int16_t* out) {
-  constexpr int kHalf = kMaskBlock / 2;
-  auto value = [&](float v) { return static_cast<int16_t>(v * unit + 0.5f); };
-  std::fill(out, out + std::min(width, kHalf), value(blocks[0]));
-  // From the centre of block bx to that of bx + 1: the 8 pixels from 8 bx + 4, at fractions
-  // (k + 1/2) / 8 in units of 2^-15; the product's high half is half the step.
-  static const std::array<int16_t, kMaskBlock> fractions = [] {
-    std::array<int16_t, kMaskBlock> f{};
-    for (int k = 0; k < kMaskBlock; ++k) f[k] = static_cast<int16_t>((2 * k + 1) * 32768 / (2 * kMaskBlock));
-    return f;
-  }();
-  const int whole = std::max(0, std::min(columns - 1, (width - kHalf) / kMaskBlock));
+void MaskAlongRow(const uint8_t* blocks, int block, int columns, float unit, int width, std::vector<int16_t>& values,
+                  int16_t* out) {
+  const int half = block / 2;
+  // Each block's value first, in a loop of its own (vector code), so the ramps below need
+  // nothing but integer work.
+  for (int bx = 0; bx < columns; ++bx) values[bx] = static_cast<int16_t>(static_cast<float>(blocks[bx]) * unit + 0.5f);
+  std::fill(out, out + std::min(width, half), values[0]);
+  // From the centre of block bx to that of bx + 1: the pixels from block × bx + half, at
+  // fractions (k + 1/2) / block in units of 2^-15; the product's high half is half the step.
+  std::array<int16_t, kLargeMaskBlock> fractions{};
+  for (int k = 0; k < block; ++k) fractions[k] = static_cast<int16_t>((2 * k + 1) * 32768 / (2 * block));
+  auto ramp = [&](int bx, int k) {
+    const auto slope = static_cast<int16_t>(values[std::min(bx + 1, columns - 1)] - values[bx]);
+    return static_cast<int16_t>(values[bx] + 2 * static_cast<int16_t>((int32_t{slope} * fractions[k]) >> 16));
+  };
+  const int whole = std::max(0, std::min(columns - 1, (width - half) / block));
   for (int bx = 0; bx < whole; ++bx) {
-    const int16_t a = value(blocks[bx]);
-    const auto slope = static_cast<int16_t>(value(blocks[bx + 1]) - a);
-    int16_t* o = out + bx * kMaskBlock + kHalf;
-    for (int k = 0; k < kMaskBlock; ++k)
+    const int16_t a = values[bx];
+    const auto slope = static_cast<int16_t>(values[bx + 1] - a);
+    int16_t* o = out + bx * block + half;
+    for (int k = 0; k < block; ++k)
       o[k] = static_cast<int16_t>(a + 2 * static_cast<int16_t>((int32_t{slope} * fractions[k]) >> 16));
   }
   // The rest of the row, beyond the last whole stretch between centres.
-  for (int x = whole * kMaskBlock + kHalf; x < width; ++x) {
-    const float u = (static_cast<float>(x) + 0.5f) / kMaskBlock - 0.5f;
-    const int bx = std::min(static_cast<int>(u), columns - 1);
-    const float f = std::clamp(u - static_cast<float>(bx), 0.0f, 1.0f);
-    out[x] = value(blocks[bx] + f * (blocks[std::min(bx + 1, columns - 1)] - blocks[bx]));
-  }
+  for (int x = whole * block + half; x < width; ++x) out[x] = ramp(std::min((x - half) / block, columns - 1), (x - half) % block);
 }
 
 // Adds the masked, dithered tile to rows [first, end) of the image. Between the centres of two
 // block rows the mask blends the two rows along x, which are made once for the eight rows.
 void AddTile(TImage& image, const TTileRows& tile, const TMaskGrid& mask, float amplitude, int first, int end) {
   const int width = image.Width();
-  const float unit = amplitude * (1 << kMaskBits);
+  const float unit = amplitude * (1 << kMaskBits) / kMaskSteps;
   const std::vector<int16_t>& dither = DitherTable();
   static const TRowKernels kernels = PickKernels();
   std::vector<int16_t> upper(width + kPadding), lower(width + kPadding), blend(tile.Side + kPadding);
+  std::vector<int16_t> blockValues(mask.Columns);
   std::vector<int8_t> steps(width + kPadding);
   int upperRow = -1, lowerRow = -1;
   for (int y = first; y < end; ++y) {
-    const float v = (static_cast<float>(y) + 0.5f) / kMaskBlock - 0.5f;
+    const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(mask.Block) - 0.5f;
     const int by0 = std::clamp(static_cast<int>(std::floor(v)), 0, mask.Rows - 1);
     const int by1 = std::min(by0 + 1, mask.Rows - 1);
     const float fy = std::clamp(v - static_cast<float>(by0), 0.0f, 1.0f);
@@ -465,13 +479,13 @@ void AddTile(TImage& image, const TTileRows& tile, const TMaskGrid& mask, float 
       if (lowerRow == by0) {
         upper.swap(lower);
       } else {
-        MaskAlongRow(mask.Row(by0), mask.Columns, unit, width, upper.data());
+        MaskAlongRow(mask.Row(by0), mask.Block, mask.Columns, unit, width, blockValues, upper.data());
       }
       upperRow = by0;
       lowerRow = -1;
     }
     if (lowerRow != by1) {
-      MaskAlongRow(mask.Row(by1), mask.Columns, unit, width, lower.data());
+      MaskAlongRow(mask.Row(by1), mask.Block, mask.Columns, unit, width, blockValues, lower.data());
       lowerRow = by1;
     }
     const auto lowerWeight = static_cast<int16_t>(std::lround(fy * 32767));
@@ -510,7 +524,8 @@ void EmbedRobustCode(TImage& image, const std::string& code, int32_t strength) {
   image.ConvertTo24Bit();
   strength = std::clamp(strength, kMinRobustStrength, kMaxRobustStrength);
   const TTileRows tile = TileRows(ChipSigns(EncodeRobustCode(*normal)), side);
-  const TMaskGrid mask = TextureMask(image, MaskFloor(side));
+  const int block = static_cast<double>(side) / kChipsPerSide >= kLargeMaskBlock ? kLargeMaskBlock : kMaskBlock;
+  const TMaskGrid mask = TextureMask(image, block, MaskFloor(side));
   const float amplitude = Amplitude(mask, strength);
   ParallelRows(image.Height(), 64, [&](int first, int end) { AddTile(image, tile, mask, amplitude, first, end); });
 }
