@@ -11,6 +11,7 @@
 
 #include "app/DialogFrame.h"
 #include "app/Prompts.h"
+#include "common/Version.h"
 #include "i18n/VntBabylon.h"
 
 namespace {
@@ -117,7 +118,7 @@ TAboutForm::TAboutForm(const TBabylon& babylon, QWidget* parent)
 // Written on every showing, after the translation: never a language file's text.
 void TAboutForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  LVersion->setText(U("Version 1.31"));
+  LVersion->setText(U("Version " VANTORIA_VERSION));
 }
 
 void TAboutForm::LHyperlinkClick() { Prompts().OpenUrl(ProductPage(Translator.Translated())); }

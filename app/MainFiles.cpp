@@ -23,6 +23,13 @@ QString Message(TMessageId id, std::initializer_list<TMessageArg> args = {}) {
   return QString::fromStdString(FormatMessage(Babylon, id, args));
 }
 
+// A photo that can only be read (a camera RAW, a phone's HEIC) is not saved over: Save asks
+// for a name, offering the same one as JPEG.
+bool SavedUnderNewType(const std::string& fileName) {
+  const TFileType* type = FileTypeByExtension(LowerExtensionOf(fileName));
+  return type && KeptOutputType(fileName) != type->Id;
+}
+
 }  // namespace
 
 // The one image open dialog serves the photo and the logo, each with its own start folder.
@@ -101,6 +108,10 @@ void TMainForm::CheckLogoSize() {
 bool TMainForm::IsExifOnly() const { return ::IsExifOnly(Switches()); }
 
 void TMainForm::AcSaveExecute() {
+  if (OpenedImage && SavedUnderNewType(FileName)) {
+    AcSaveAsExecute();
+    return;
+  }
   if (WatermarkSettings.AskBeforeSave &&
       !Prompts().Question(this, FormatMessage(Babylon, TMessageId::Overwrite),
                           FormatMessage(Babylon, TMessageId::OverwriteText)))
@@ -115,8 +126,10 @@ void TMainForm::AcSaveAsExecute() {
   request.DialogName = "SaveImageDialog";
   request.Title = "Bild speichern...";
   request.Folder = WatermarkSettings.LastImageDir;
-  request.FileName = FileName;
-  request.Filters = ImageWriteFilters(OpenedImage->Params.SourceType);
+  const bool newType = SavedUnderNewType(FileName);
+  request.FileName = newType ? ReplaceExtension(FileName, ".jpg") : FileName;
+  request.Filters =
+      ImageWriteFilters(newType ? KeptOutputType(FileName) : OpenedImage->Params.SourceType);
   const std::optional<std::string> path = ChooseSaveFile(request);
   if (!path) return;
   FileName = *path;

@@ -22,6 +22,7 @@
 #include "imagelib/Image.h"
 #include "app/Global.h"
 #include "app/RunGate.h"
+#include "common/Version.h"
 #include "settings/Profile.h"
 
 class QAction;
@@ -50,7 +51,7 @@ struct TFileFilter;
 struct TFileRequest;
 
 inline constexpr const char* kAppSettingsName = "Vnt.INI";
-inline constexpr const char* kVersionText = "Vantoria Version 1.31";
+inline constexpr const char* kVersionText = "Vantoria Version " VANTORIA_VERSION;
 inline constexpr int kMaxRecentFiles = 8;
 
 // A corner no mark has: nothing placed yet.

@@ -1,5 +1,8 @@
 // Start-up: the splash picture while the windows are created, then the main window's loop.
 
+#include <cstdio>
+#include <cstring>
+
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -14,9 +17,34 @@
 #include "app/MainForm.h"
 #include "app/Settings.h"
 #include "app/Splash.h"
+#include "common/Version.h"
 #include "i18n/VntBabylon.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vantoria [FILE]\n"
+    "Marks photographs: a visible text, a logo, a text hidden in the pixels, a robust code and\n"
+    "the EXIF copyright and rights, with a live preview; or a whole series at once.\n"
+    "\n"
+    "  FILE            an image to open at start\n"
+    "  -h, --help      print this help and exit\n"
+    "  -V, --version   print the version and exit\n"
+    "\n"
+    "The same marks without a window: vantoria-cli --help\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before any window or display is needed, so they work in a terminal without one.
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
+    std::printf("vantoria %s\n", kProgramVersion);
+    return 0;
+  }
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantoria"));
   // The desktop matches the window to its entry and icon by this name.

@@ -18,11 +18,6 @@
 
 namespace {
 
-TFileTypeId OutputTypeOf(const std::string& path) {
-  const TFileType* type = FileTypeByExtension(LowerExtensionOf(path));
-  return type ? type->Id : TFileTypeId::None;
-}
-
 // Whether any pixel of a placed mark lies on the photo.
 bool OnPhoto(const std::optional<TRect>& rect, const TImage& image) {
   return rect && rect->Right > 0 && rect->Bottom > 0 && rect->Left < image.Width() &&
@@ -313,7 +308,8 @@ TBatchFileResult ProcessBatchFile(const std::string& source, const TBatchRun& ru
 }
 
 bool TypeKeepsHiddenText(TFileTypeId type, int quality) {
-  if (type == TFileTypeId::Webp) return quality >= 100;
+  if (type == TFileTypeId::Webp || type == TFileTypeId::Jxl) return quality >= 100;
+  if (type == TFileTypeId::Avif) return false;
   return type != TFileTypeId::Jpeg && type != TFileTypeId::Gif && type != TFileTypeId::Wbmp;
 }
 
@@ -324,7 +320,7 @@ std::vector<std::string> TypesLosingHiddenText(const TBatchRun& run,
   std::vector<TFileTypeId> losing;
   const TFileTypeId converted = ConversionType(run.Output);
   for (const std::string& source : sources) {
-    const TFileTypeId type = converted != TFileTypeId::None ? converted : OutputTypeOf(source);
+    const TFileTypeId type = converted != TFileTypeId::None ? converted : KeptOutputType(source);
     // With the hidden text on, the run is not EXIF-only: every output gets the settings' quality.
     if (type != TFileTypeId::None && !TypeKeepsHiddenText(type, run.Settings.JpegQuality))
       losing.push_back(type);

@@ -125,8 +125,8 @@ TBatchFileResult ProcessBatchFile(const std::string& source, const TBatchRun& ru
                                   const TSameDirQuestion& sameDir);
 
 // Whether files of a type written at a quality (1-100) keep the hidden text's bits: JPEG's
-// compression, GIF's palette and WBMP's two colours do not; WebP does only at 100, where it is
-// lossless.
+// compression, GIF's palette and WBMP's two colours do not, nor AVIF's; WebP and JPEG XL do
+// only at 100, where they are lossless.
 bool TypeKeepsHiddenText(TFileTypeId type, int quality);
 
 // The types among the run's outputs for these sources that lose the hidden text, by short name

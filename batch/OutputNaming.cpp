@@ -68,6 +68,13 @@ TFileTypeId ConversionType(const TOutputOptions& options) {
   return types[options.NewFormat]->Id;
 }
 
+TFileTypeId KeptOutputType(const std::string& source) {
+  const TFileType* type = FileTypeByExtension(LowerExtensionOf(source));
+  if (!type) return TFileTypeId::None;
+  if (type->Id == TFileTypeId::Heic || type->Id == TFileTypeId::Raw) return TFileTypeId::Jpeg;
+  return type->Id;
+}
+
 std::optional<std::string> OutputPath(const std::string& source, const TOutputOptions& options,
                                       const TSameDirQuestion& sameDir) {
   std::string path;
@@ -93,6 +100,9 @@ std::optional<std::string> OutputPath(const std::string& source, const TOutputOp
   if (ConversionType(options) != TFileTypeId::None)
     path = ReplaceExtension(path, options.Extension.empty() ? OutputExtension(options.NewFormat)
                                                             : options.Extension);
+  else if (const TFileTypeId kept = KeptOutputType(source);
+           kept == TFileTypeId::Jpeg && FileTypeByExtension(LowerExtensionOf(source))->Id != kept)
+    path = ReplaceExtension(path, ".jpg");
   return path;
 }
 

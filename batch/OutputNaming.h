@@ -52,8 +52,14 @@ std::string OutputExtension(int32_t index);
 // The type a conversion writes, or None when the options keep each file's type.
 TFileTypeId ConversionType(const TOutputOptions& options);
 
-// The path a result of source is written to, converted as the options say; nothing when the
-// target folder is the source's own and the question is answered no.
+// The type a result of source is written in when the options keep each file's type: its own, but
+// JPEG for the photos that can only be read (a camera RAW, a phone's HEIC). None for a source of
+// no known type.
+TFileTypeId KeptOutputType(const std::string& source);
+
+// The path a result of source is written to, converted as the options say (a RAW or HEIC kept
+// in its type gets ".jpg"); nothing when the target folder is the source's own and the question
+// is answered no.
 std::optional<std::string> OutputPath(const std::string& source, const TOutputOptions& options,
                                       const TSameDirQuestion& sameDir);
 

@@ -1,11 +1,13 @@
 // vantoria-cli: the program's rules without a window, for scripts and tests.
 
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/Verbs.h"
+#include "common/Version.h"
 
 int ParseIntArgument(const std::string& text, const char* what, int low, int high) {
   size_t used = 0;
@@ -39,6 +41,8 @@ std::vector<TVerb> AllVerbs() {
 std::string UsageText(const std::vector<TVerb>& verbs) {
   std::string text = "usage: vantoria-cli VERB ARGUMENTS\n";
   for (const auto& verb : verbs) text += VerbHelp(verb.Name, verb.Help, verb.Table);
+  text += "  --help, -h\n      print this help; VERB --help prints one verb's\n"
+          "  --version, -V\n      print the version\n";
   return text;
 }
 
@@ -56,8 +60,20 @@ int main(int argc, char** argv) {
     std::cout << usage;
     return 0;
   }
+  if (name == "--version" || name == "-V") {
+    std::cout << "vantoria-cli " << kProgramVersion << "\n";
+    return 0;
+  }
   for (const auto& verb : verbs) {
     if (verb.Name != name) continue;
+    for (int i = 2; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--") == 0) break;
+      if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+        std::cout << "usage: vantoria-cli VERB ARGUMENTS\n"
+                  << VerbHelp(verb.Name, verb.Help, verb.Table);
+        return 0;
+      }
+    }
     try {
       const TVerbOptions options(verb.Table, std::vector<std::string>(argv + 2, argv + argc));
       return verb.Run(options);

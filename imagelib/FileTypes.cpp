@@ -22,7 +22,14 @@ const std::vector<TFileType>& FileTypes() {
       {TFileTypeId::Dcx, "DCX", "Multipage PCX", {"dcx"}, true, true, &kDcxCodec},
       {TFileTypeId::Psd, "PSD", "Photoshop PSD", {"psd"}, true, true, &kPsdCodec},
       {TFileTypeId::Webp, "WebP", "WebP Image", {"webp"}, true, true, &kWebpCodec},
+      {TFileTypeId::Avif, "AVIF", "AV1 Image File", {"avif"}, true, true, &kAvifCodec},
+      {TFileTypeId::Jxl, "JXL", "JPEG XL", {"jxl"}, true, true, &kJxlCodec},
       {TFileTypeId::Cur, "CUR", "Windows Cursor", {"cur"}, true, false, &kCurCodec},
+      {TFileTypeId::Heic, "HEIC", "HEIF Image", {"heic", "heif", "hif"}, true, false, &kHeicCodec},
+      {TFileTypeId::Raw, "RAW", "Camera RAW",
+       {"dng", "cr2", "cr3", "crw", "nef", "nrw", "arw", "srf", "sr2", "orf", "rw2", "raf", "pef",
+        "srw", "x3f", "3fr", "erf", "kdc", "dcr", "mrw", "mos", "iiq", "rwl"},
+       true, false, &kRawCodec},
   };
   return table;
 }

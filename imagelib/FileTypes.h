@@ -30,7 +30,11 @@ enum class TFileTypeId {
   Dcx,
   Psd,
   Webp,
-  Cur,  // read only
+  Avif,
+  Jxl,
+  Cur,   // read only
+  Heic,  // read only
+  Raw,   // read only: camera RAW, developed by LibRaw
 };
 
 // What a codec offers. Detect looks at the first bytes of a file (at most kSignatureBytes;

@@ -827,44 +827,17 @@ int JpegOrientationHint(std::span<const uint8_t> file) {
   return 1;
 }
 
-int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
-  if (file.empty() || file.size() > static_cast<size_t>(LONG_MAX)) return 1;
-  InitExiv2();
-  // Exiv2 reads straight from these bytes, so they must outlive the image.
-  std::vector<uint8_t> withoutExif;
-  Exiv2::Image::AutoPtr image;
-  try {
-    image = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
-  } catch (const std::exception&) {
-    return 1;  // a type Exiv2 does not know: nothing to read, nothing to report
-  }
-  if (!image.get()) return 1;
-  try {
-    image->readMetadata();
-  } catch (const std::exception&) {
-    // A broken EXIF segment makes Exiv2 give up on the whole JPEG; without it the IPTC and
-    // XMP may still be read. Anything else: no metadata, but the pixels still load.
-    try {
-      withoutExif = JpegWithoutExif(file);
-      if (withoutExif.empty()) throw TImageError("no JPEG");
-      image = OpenAndRead(withoutExif);
-      params.Warnings.push_back("The EXIF data is damaged and was left out.");
-    } catch (const std::exception&) {
-      params.Warnings.push_back("The file's metadata is damaged and was left out.");
-      return 1;
-    }
-  }
+namespace {
 
+// What the metadata blocks say, into params; the orientation the EXIF names. exif loses a
+// TIFF's own layout tags on the way.
+int InterpretMetadata(Exiv2::ExifData& exif, const Exiv2::IptcData& iptc, const std::string& packet,
+                      bool tiffSource, TIOParams& params) {
   int orientation = 1;
   // The rights come from XMP first; IPTC and EXIF fill in what it does not state.
   std::string exifArtist, iptcByline, iptcCredit;
   TIOParams::TRights rights;
   try {
-    Exiv2::ExifData& exif = image->exifData();
-    // Exiv2 drops an EXIF segment it cannot make sense of without a word.
-    if (exif.empty() && withoutExif.empty() && FindJpegExif(file, nullptr))
-      params.Warnings.push_back("The EXIF data is damaged and was left out.");
-    const bool tiffSource = IsTiffBased(image->imageType());
     if (!tiffSource && !(params.DpiX > 0) && !(params.DpiY > 0)) {
       const TDpi dpi = ReadExifDpi(exif);
       SetReadDpi(params, dpi.X, dpi.Y);
@@ -906,7 +879,6 @@ int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
   }
 
   try {
-    const Exiv2::IptcData& iptc = image->iptcData();
     if (!iptc.empty()) {
       const Exiv2::DataBuf buf = Exiv2::IptcParser::encode(iptc);
       if (buf.pData_ && buf.size_ > 0) params.IptcBlock.assign(buf.pData_, buf.pData_ + buf.size_);
@@ -923,7 +895,6 @@ int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
   }
 
   try {
-    const std::string& packet = image->xmpPacket();
     // A packet the toolkit cannot parse could not be written back either.
     Exiv2::XmpData check;
     bool otherPlus = false;
@@ -947,12 +918,101 @@ int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
   if (rights.Credit.empty()) rights.Credit = iptcCredit;
   params.LoadRights(std::move(rights));
 
+  return orientation;
+}
+
+}  // namespace
+
+int ReadMetadata(std::span<const uint8_t> file, TIOParams& params) {
+  if (file.empty() || file.size() > static_cast<size_t>(LONG_MAX)) return 1;
+  InitExiv2();
+  // Exiv2 reads straight from these bytes, so they must outlive the image.
+  std::vector<uint8_t> withoutExif;
+  Exiv2::Image::AutoPtr image;
+  try {
+    image = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
+  } catch (const std::exception&) {
+    return 1;  // a type Exiv2 does not know: nothing to read, nothing to report
+  }
+  if (!image.get()) return 1;
+  try {
+    image->readMetadata();
+  } catch (const std::exception&) {
+    // A broken EXIF segment makes Exiv2 give up on the whole JPEG; without it the IPTC and
+    // XMP may still be read. Anything else: no metadata, but the pixels still load.
+    try {
+      withoutExif = JpegWithoutExif(file);
+      if (withoutExif.empty()) throw TImageError("no JPEG");
+      image = OpenAndRead(withoutExif);
+      params.Warnings.push_back("The EXIF data is damaged and was left out.");
+    } catch (const std::exception&) {
+      params.Warnings.push_back("The file's metadata is damaged and was left out.");
+      return 1;
+    }
+  }
+
+  try {
+    // Exiv2 drops an EXIF segment it cannot make sense of without a word.
+    if (image->exifData().empty() && withoutExif.empty() && FindJpegExif(file, nullptr))
+      params.Warnings.push_back("The EXIF data is damaged and was left out.");
+  } catch (const std::exception&) {
+  }
+  const int orientation = InterpretMetadata(image->exifData(), image->iptcData(), image->xmpPacket(),
+                                            IsTiffBased(image->imageType()), params);
+
   try {
     if (image->imageType() == Exiv2::ImageType::jpeg) params.JpegComment = image->comment();
   } catch (const std::exception&) {
     params.JpegComment.clear();
   }
   return orientation;
+}
+
+int ReadMetadataBlocks(std::span<const uint8_t> exifBlock, std::string_view xmpPacket,
+                       TIOParams& params) {
+  InitExiv2();
+  Exiv2::ExifData exif;
+  if (!exifBlock.empty()) {
+    try {
+      if (exifBlock.size() > static_cast<size_t>(UINT32_MAX))
+        throw TImageError("the EXIF block is too large");
+      Exiv2::ExifParser::decode(exif, exifBlock.data(), static_cast<uint32_t>(exifBlock.size()));
+      if (exif.empty()) params.Warnings.push_back("The EXIF data is damaged and was left out.");
+    } catch (const std::exception&) {
+      exif.clear();
+      params.Warnings.push_back("The EXIF data is damaged and was left out.");
+    }
+  }
+  return InterpretMetadata(exif, Exiv2::IptcData(), std::string(xmpPacket), false, params);
+}
+
+TEmbeddedMetadata MetadataToEmbed(const TIOParams& params, const TImage& image) {
+  const bool newCopyright = params.CopyrightAssigned() && !params.Copyright().empty();
+  const bool newRights = params.RightsAssigned() && !params.Rights().IsEmpty();
+  const bool writeXmp =
+      !params.XmpPacket.empty() || newCopyright || newRights || !params.Marking.IsEmpty();
+  TEmbeddedMetadata out;
+  if (!params.HasExif() && !writeXmp) return out;
+  InitExiv2();
+  try {
+    if (params.HasExif()) {
+      Exiv2::Blob blob;
+      Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, ExifToWrite(params, image, nullptr));
+      out.Exif.assign(blob.begin(), blob.end());
+    }
+    if (writeXmp) {
+      const Exiv2::XmpData xmp = XmpToWrite(params);
+      if (!xmp.empty() && Exiv2::XmpParser::encode(out.Xmp, xmp) > 1)
+        throw TImageError("cannot write the metadata: the XMP packet cannot be made");
+    }
+  } catch (const TImageError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw TImageError(std::string("cannot write the metadata: ") + e.what());
+  }
+  return out;
 }
 
 TIOParams::TMarkingRecord ReadMarkingRecord(std::span<const uint8_t> file) {

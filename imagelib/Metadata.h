@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imagelib/FileTypes.h"
@@ -19,6 +20,24 @@
 // orientation 1-8 (1 when there is none). Never throws: damaged metadata is dropped with a
 // line in params.Warnings, and the pixels still load.
 int ReadMetadata(std::span<const uint8_t> file, TIOParams& params);
+// ReadMetadata for the formats whose own library hands out the blocks (AVIF, HEIC, JPEG XL):
+// the EXIF block as a TIFF structure (without any header before it) and the XMP packet, either
+// empty. The EXIF orientation is returned but such formats turn the picture themselves. Never
+// throws: a damaged block is dropped with a line in params.Warnings.
+int ReadMetadataBlocks(std::span<const uint8_t> exifBlock, std::string_view xmpPacket,
+                       TIOParams& params);
+
+// What WriteMetadata would put into a file for params and image, as blocks for the formats whose
+// own library takes the metadata while encoding: the EXIF block (a TIFF structure, orientation
+// 1, the image's size and resolution, the members, copyright and rights; empty when the has-EXIF
+// flag is clear) and the XMP packet (empty when there is none to write). No IPTC, no thumbnail.
+// Throws TImageError when they cannot be made.
+struct TEmbeddedMetadata {
+  std::vector<uint8_t> Exif;
+  std::string Xmp;
+};
+TEmbeddedMetadata MetadataToEmbed(const TIOParams& params, const TImage& image);
+
 // The orientation the first EXIF segment of a JPEG names in its first directory, read without
 // the metadata library, before the pixels: a hint to decode the photo upright at once. 1 when
 // there is none, or anything about it is out of order. ReadMetadata has the final word.

@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   # image libraries
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libopenjp2-7-dev libimagequant-dev libexiv2-dev liblcms2-dev libwebp-dev
+  libavif-dev libjxl-dev libde265-dev libraw-dev
   # GUI
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev fonts-dejavu-core
   # tests and benchmarks
@@ -15,6 +16,8 @@ packages=(
   imagemagick libjpeg-turbo-progs libopenjp2-tools exiv2 libimage-exiftool-perl liblcms2-utils libgs-common
   # WebP files made and decoded by the reference tools, as the WebP tests compare against them
   webp
+  # and so for AVIF, HEIC, JPEG XL and camera RAW
+  libavif-bin libheif-examples libjxl-tools libraw-bin
   # sharded batch runs spread by an existing job runner; vips as a batch benchmark's reference
   parallel libvips-tools
   # the real window under a virtual display, its window manager and the tools that drive it

@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Version.h"
+
 inline constexpr const char* kVersionFileAddress = "https://vantoria.example.com/version.txt";
-inline constexpr const char* kOwnVersion = "1.31";
-inline constexpr const char* kUpdateUserAgent = "Vantoria v1.31";
+inline constexpr const char* kOwnVersion = kProgramVersion;
+inline constexpr const char* kUpdateUserAgent = "Vantoria v" VANTORIA_VERSION;
 inline constexpr int kUpdateTimeoutSeconds = 5;
 inline constexpr int kHttpOk = 200;
 // A version file is a few bytes; anything near this is not one, and is not read to the end.

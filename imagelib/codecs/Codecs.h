@@ -20,3 +20,7 @@ extern const TCodec kDcxCodec;
 extern const TCodec kPsdCodec;
 extern const TCodec kCurCodec;
 extern const TCodec kWebpCodec;
+extern const TCodec kAvifCodec;
+extern const TCodec kJxlCodec;
+extern const TCodec kHeicCodec;
+extern const TCodec kRawCodec;

@@ -83,7 +83,7 @@ TEST_F(BatchFormTest, StartsFromTheSettingsWithTheOutputTypesOfTheTable) {
   EXPECT_TRUE(Find<QRadioButton>("RBCopy")->isChecked());
   EXPECT_TRUE(Find<QRadioButton>("RBKeep")->isChecked());
   auto* types = Find<QComboBox>("CBFileTypes");
-  ASSERT_EQ(types->count(), 15);
+  ASSERT_EQ(types->count(), 17);
   EXPECT_EQ(types->itemText(0), ".tif TIFF Bitmap (TIF;TIFF;FAX;G3N;G3F;XIF)");
   EXPECT_EQ(types->currentIndex(), 0);
   EXPECT_FALSE(types->isEnabled());

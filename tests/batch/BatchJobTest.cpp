@@ -84,12 +84,17 @@ TEST_F(BatchJobTest, HiddenTextSurvivesIntoWebpAtQualityHundredOnly) {
 }
 
 TEST_F(BatchJobTest, NamesTheOutputTypesThatLoseTheHiddenText) {
-  const std::vector<std::string> sources = {"a.png", "b.gif", "c.JPG", "d.jpeg", "e.wbmp", "f.webp"};
+  const std::vector<std::string> sources = {"a.png", "b.gif", "c.JPG", "d.jpeg", "e.wbmp",
+                                            "f.webp", "g.avif", "h.jxl"};
   Run.Settings.JpegQuality = 90;
   EXPECT_EQ(TypesLosingHiddenText(Run, sources),
-            (std::vector<std::string>{"GIF", "JPEG", "WBMP", "WebP"}));
+            (std::vector<std::string>{"GIF", "JPEG", "WBMP", "WebP", "AVIF", "JXL"}));
   Run.Settings.JpegQuality = 100;
-  EXPECT_EQ(TypesLosingHiddenText(Run, sources), (std::vector<std::string>{"GIF", "JPEG", "WBMP"}));
+  EXPECT_EQ(TypesLosingHiddenText(Run, sources),
+            (std::vector<std::string>{"GIF", "JPEG", "WBMP", "AVIF"}));
+  // A RAW or HEIC kept in its type is written as JPEG.
+  EXPECT_EQ(TypesLosingHiddenText(Run, {"a.png", "b.nef", "c.heic"}),
+            std::vector<std::string>{"JPEG"});
   Run.Output = {TNameMode::Suffix, "", false, kJpgIndex};
   EXPECT_EQ(TypesLosingHiddenText(Run, {"a.png"}), std::vector<std::string>{"JPEG"});
   Run.Output = {TNameMode::Suffix, "", false, kPngIndex};

@@ -35,8 +35,12 @@ TEST(OutputNamingTest, NamesBesideTheSource) {
       {"/f/Urlaub.jpg", TNameMode::Overwrite, false, kPng, "/f/Urlaub.png"},
       {"/f/my.folder/photo", TNameMode::Overwrite, false, kTif, "/f/my.folder/photo.tif"},
       // An index outside the list converts nothing.
-      {"/f/Urlaub.jpg", TNameMode::Overwrite, false, 15, "/f/Urlaub.jpg"},
+      {"/f/Urlaub.jpg", TNameMode::Overwrite, false, 17, "/f/Urlaub.jpg"},
       {"/f/Urlaub.jpg", TNameMode::Suffix, false, -1, "/f/Urlaub_w.jpg"},
+      // Photos that can only be read keep their type as JPEG; converted they go as asked.
+      {"/f/DSC_0001.NEF", TNameMode::Overwrite, true, 0, "/f/DSC_0001.jpg"},
+      {"/f/IMG_0001.HEIC", TNameMode::Suffix, true, 0, "/f/IMG_0001_w.jpg"},
+      {"/f/IMG_0001.dng", TNameMode::Suffix, false, kPng, "/f/IMG_0001_w.png"},
   };
   for (const auto& c : cases) {
     const TOutputOptions options{c.Mode, "", c.Keep, c.NewFormat};
@@ -97,13 +101,13 @@ TEST(OutputNamingTest, TargetFolderAsksOnlyWhenItIsTheSourceFolder) {
 TEST(OutputNamingTest, FileTypeListFollowsTheTable) {
   std::vector<std::string> expected;
   for (const TFileType* type : OutputFileTypes()) expected.push_back(FileTypeEntryText(*type));
-  ASSERT_EQ(expected.size(), 15u);
+  ASSERT_EQ(expected.size(), 17u);
   EXPECT_EQ(BuildFileTypeList(), expected);
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(OutputExtension(static_cast<int32_t>(i)),
               expected[i].substr(0, expected[i].find(' ')));
   EXPECT_EQ(OutputExtension(-1), "");
-  EXPECT_EQ(OutputExtension(15), "");
+  EXPECT_EQ(OutputExtension(17), "");
   EXPECT_EQ(ConversionType({TNameMode::Suffix, "", false, 2}), TFileTypeId::Jpeg);
   EXPECT_EQ(ConversionType({TNameMode::Suffix, "", true, 2}), TFileTypeId::None);
 }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "common/Version.h"
 #include "imagelib/ImageFile.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/TestUtil.h"
@@ -95,6 +96,33 @@ TEST(Cli, FailuresGoToStandardErrorWithANonZeroStatus) {
     EXPECT_TRUE(r.Out.empty()) << c.Args;
     EXPECT_NE(r.Err.find(c.ErrPart), std::string::npos) << c.Args << ": " << r.Err;
   }
+}
+
+// Both programs state their version and their use, with status 0 and on standard output, the
+// window program without a display; a verb's --help is that verb's part of the help.
+TEST(Cli, BothProgramsAnswerVersionAndHelp) {
+  struct TCase {
+    const char* Program;
+    const char* Args;
+    const char* OutPart;
+  } cases[] = {
+      {VANTORIA_CLI_PATH, "--version", "vantoria-cli 1."},
+      {VANTORIA_CLI_PATH, "-V", "vantoria-cli 1."},
+      {VANTORIA_CLI_PATH, "--help", "  batch [FILES...|-|-0] [OPTIONS]"},
+      {VANTORIA_CLI_PATH, "batch --help", "--on-collision refuse|number"},
+      {VANTORIA_CLI_PATH, "detect -h", "  detect FILE..."},
+      {VANTORIA_GUI_PATH, "--version", "vantoria 1."},
+      {VANTORIA_GUI_PATH, "--help", "usage: vantoria [FILE]"},
+  };
+  for (const TCase& c : cases) {
+    const TCliResult r = RunProgram(c.Program, c.Args, "env -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(r.Status, 0) << c.Args << ": " << r.Err;
+    EXPECT_NE(r.Out.find(c.OutPart), std::string::npos) << c.Args << ": " << r.Out;
+    EXPECT_TRUE(r.Err.empty()) << c.Args << ": " << r.Err;
+  }
+  const TCliResult verb = RunCli("detect --help");
+  EXPECT_EQ(verb.Out.find("  batch "), std::string::npos) << "one verb only: " << verb.Out;
+  EXPECT_NE(RunCli("--version").Out.find(kProgramVersion), std::string::npos);
 }
 
 // Qt's notes about the session it runs in (no XDG_RUNTIME_DIR in a cron job or a container) are

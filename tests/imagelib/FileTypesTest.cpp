@@ -23,6 +23,8 @@ TEST(FileTypes, OutputTypesComeInTheFixedOrderWithTheirEntryTexts) {
       ".dcx Multipage PCX (DCX)",
       ".psd Photoshop PSD (PSD)",
       ".webp WebP Image (WEBP)",
+      ".avif AV1 Image File (AVIF)",
+      ".jxl JPEG XL (JXL)",
   };
   const auto types = OutputFileTypes();
   ASSERT_EQ(types.size(), std::size(expected));

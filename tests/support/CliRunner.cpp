@@ -8,10 +8,15 @@
 #include "tests/support/TestUtil.h"
 
 TCliResult RunCli(const std::string& args, const std::string& environment) {
+  return RunProgram(VANTORIA_CLI, args, environment);
+}
+
+TCliResult RunProgram(const std::string& program, const std::string& args,
+                      const std::string& environment) {
   TTempDir dir;
   const std::string errFile = dir.File("stderr.txt");
   const std::string command = (environment.empty() ? "" : environment + " ") +
-                              ShellQuote(VANTORIA_CLI) + " " + args + " 2>" + ShellQuote(errFile);
+                              ShellQuote(program) + " " + args + " 2>" + ShellQuote(errFile);
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) throw std::runtime_error("cannot run: " + command);
   TCliResult result;

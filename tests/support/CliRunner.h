@@ -13,3 +13,7 @@ struct TCliResult {
 // args are passed to the shell as they stand (quote paths with ShellQuote); environment, when
 // given, goes in front of the command ("HOME=/home/u", "env -u XDG_RUNTIME_DIR").
 TCliResult RunCli(const std::string& args, const std::string& environment = "");
+
+// The same for another program of ours, by its path.
+TCliResult RunProgram(const std::string& program, const std::string& args,
+                      const std::string& environment = "");

@@ -1,0 +1,5 @@
+#include <benchmark/benchmark.h>
+
+#include "imagelib/FileTypes.h"
+
+BENCHMARK_MAIN();

@@ -1,0 +1,3 @@
+#include "imagelib/codecs/Codecs.h"
+
+const TCodec kRawCodec{};
