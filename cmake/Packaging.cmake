@@ -24,6 +24,32 @@ foreach(size 16 22 24 32 48 64 128 256)
 endforeach()
 add_custom_target(vantoria_icons ALL DEPENDS ${iconPngs})
 
+# What Debian asks of every package's documentation: the manual pages and the changelog
+# compressed with gzip -9n (no name or time inside, so the bytes are the same on every build),
+# and the copyright in the machine-readable format. Both programs' pages are written by hand in
+# resources/man; the completion script is bash's.
+find_program(GZIP gzip REQUIRED)
+set(docFiles)
+foreach(page vantoria.1 vantoria-cli.1)
+  set(gz ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND ${GZIP} -9n -c ${resources}/man/${page} > ${gz}
+    DEPENDS ${resources}/man/${page})
+  list(APPEND docFiles ${gz})
+  install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+set(changelogGz ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${changelogGz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+  COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/CHANGELOG > ${changelogGz}
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG)
+list(APPEND docFiles ${changelogGz})
+add_custom_target(vantoria_docs ALL DEPENDS ${docFiles})
+install(FILES ${changelogGz} ${resources}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vantoria)
+install(FILES ${resources}/vantoria-cli.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME vantoria-cli)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vantoria)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -34,9 +60,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Vantoria marks photographs: a visible text, a logo, a text hidden
-in the pixels' lowest bits and the EXIF copyright fields, with a live preview and a
-series mode for many files at once. vantoria-cli runs the same rules without a window.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Vantoria marks photographs: a visible text, a logo, a text hidden in
+the pixels' lowest bits, a robust code that survives sharing, and the EXIF
+copyright and rights, with a live preview and a series mode for many files at
+once. vantoria-cli runs the same rules without a window.")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.example.com/vantoria")
 # The libraries the binaries link are found by dpkg-shlibdeps; Qt's platform plugins are loaded
 # at run time, so the X11 one is named here.

@@ -25,6 +25,8 @@ packages=(
   # the installable program: icons drawn from the SVG, the Debian package's dependencies, and the
   # checks of the desktop entry and the metainfo
   librsvg2-bin dpkg-dev desktop-file-utils appstream
+  # the package checked as Debian checks its own, and the licence layout
+  lintian reuse
 )
 
 missing=()

@@ -22,7 +22,10 @@ for file in usr/bin/vantoria usr/bin/vantoria-cli usr/share/vantoria/english.lng
             usr/share/vantoria/help/vantoria-de.html usr/share/vantoria/help/vantoria-en.html \
             usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \
             usr/share/icons/hicolor/scalable/apps/$id.svg \
-            usr/share/icons/hicolor/16x16/apps/$id.png usr/share/icons/hicolor/256x256/apps/$id.png; do
+            usr/share/icons/hicolor/16x16/apps/$id.png usr/share/icons/hicolor/256x256/apps/$id.png \
+            usr/share/doc/vantoria/copyright usr/share/doc/vantoria/changelog.gz \
+            usr/share/man/man1/vantoria.1.gz usr/share/man/man1/vantoria-cli.1.gz \
+            usr/share/bash-completion/completions/vantoria-cli; do
   grep -qx "./$file" <<<"$listing" || fail "the package lacks /$file"
 done
 # Nothing of the build or the tests travels along.
@@ -36,4 +39,12 @@ for dependency in libqt6widgets6 libexiv2-27 libjpeg62-turbo libtiff6 libopenjp2
   grep -q "\b$dependency\b" <<<"$depends" || fail "Depends lacks $dependency: $depends"
 done
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
+[ "$(dpkg-deb -f "$deb" Version)" = "$(sed -n 's/^#define VANTORIA_VERSION "\(.*\)"$/\1/p' \
+    "$(dirname "$0")/../../common/Version.h")" ] || fail "the package's version is not the program's"
+
+# Debian's own checks: not one error or warning (information lines are printed, not failed on).
+lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log" >&2; fail "lintian finds fault with the package"; }
+grep -E '^[EW]: ' "$work/lintian.log" && fail "lintian reports errors or warnings"
 echo "$(basename "$deb"): $(wc -l <<<"$listing") entries; Depends: $depends"
+echo "lintian: $(grep -c '^I: ' "$work/lintian.log" || true) information lines, no error, no warning"

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "common/Version.h"
+#include "imagelib/FileTypes.h"
 #include "imagelib/ImageFile.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/TestUtil.h"
@@ -123,6 +127,69 @@ TEST(Cli, BothProgramsAnswerVersionAndHelp) {
   const TCliResult verb = RunCli("detect --help");
   EXPECT_EQ(verb.Out.find("  batch "), std::string::npos) << "one verb only: " << verb.Out;
   EXPECT_NE(RunCli("--version").Out.find(kProgramVersion), std::string::npos);
+}
+
+// The completion script offers the verbs, the options of a verb (asked of the tool), the values
+// of an option and the extensions of exactly the types the table reads and writes.
+TEST(Cli, TheCompletionOffersVerbsOptionsAndTheTypesOfTheTable) {
+  const auto complete = [](const std::string& words, int current) {
+    return ::Run("bash -c " +
+                 ShellQuote("shopt -s extglob; source " + ShellQuote(VANTORIA_COMPLETION) +
+                            "; COMP_WORDS=(" + words + "); COMP_CWORD=" +
+                            std::to_string(current) +
+                            "; _vantoria_cli; printf '%s\\n' \"${COMPREPLY[@]}\" | sort"));
+  };
+  const std::string cli = ShellQuote(VANTORIA_CLI_PATH);
+  EXPECT_EQ(complete(cli + " ''", 1),
+            "--help\n--version\nbatch\nconvert\ndetect\nhidden\ninfo\nmark\nprofile\n");
+  const std::string batch = complete(cli + " batch --", 2);
+  for (const char* option : {"--profile\n", "--overwrite\n", "--convert\n", "--on-collision\n",
+                             "--shard\n", "--manifest\n", "--help\n"})
+    EXPECT_NE(batch.find(option), std::string::npos) << option << " in " << batch;
+  EXPECT_EQ(complete(cli + " batch --on-collision ''", 3), "number\nrefuse\n");
+  EXPECT_NE(complete(cli + " batch --convert j", 3).find("jxl\n"), std::string::npos);
+
+  const auto listed = [](const char* name) {
+    const std::string text = ::Run("bash -c " + ShellQuote("source " + ShellQuote(VANTORIA_COMPLETION) +
+                                                           "; echo $" + name));
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+  };
+  std::vector<std::string> reads, writes;
+  for (const TFileType& type : FileTypes())
+    for (std::string_view ext : type.Extensions) {
+      if (type.HasReader()) reads.emplace_back(ext);
+      if (type.HasWriter()) writes.emplace_back(ext);
+    }
+  EXPECT_EQ(listed("_vantoria_cli_read_exts"), reads);
+  EXPECT_EQ(listed("_vantoria_cli_write_exts"), writes);
+}
+
+// The manual page is written by hand: it names every verb and option the help names, and the
+// version the program states.
+TEST(Cli, TheManualPageNamesEveryVerbAndOption) {
+  std::ifstream in(VANTORIA_MAN_PAGE);
+  std::stringstream page;
+  page << in.rdbuf();
+  // roff writes a minus as \-.
+  std::string text = page.str();
+  for (size_t at; (at = text.find("\\-")) != std::string::npos;) text.erase(at, 1);
+  const std::string help = RunCli("--help").Out;
+  std::istringstream lines(help);
+  int named = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string first;
+    if (!(words >> first) || first == "usage:") continue;
+    if (line.rfind("      ", 0) == 0 && first[0] != '-') continue;  // a verb's description
+    if (first.back() == ',') first.pop_back();
+    EXPECT_NE(text.find(first), std::string::npos) << first << " is not in the manual page";
+    ++named;
+  }
+  EXPECT_GT(named, 20) << help;
+  EXPECT_NE(text.find(std::string("\"Vantoria ") + kProgramVersion + "\""), std::string::npos);
 }
 
 // Qt's notes about the session it runs in (no XDG_RUNTIME_DIR in a cron job or a container) are
