@@ -264,8 +264,9 @@ TBatchForm::TBatchForm(const TBabylon& babylon, QWidget* parent, TBatchInputsSou
   help->setShortcuts(QKeySequence::HelpContents);
   addAction(help);
   connect(help, &QAction::triggered, this, [this] {
-    Prompts().OpenUrl(
-        HelpUrl(Inputs().HelpFile, kHelpContext).toString(QUrl::FullyEncoded).toStdString());
+    Prompts().OpenUrl(HelpAddress(Inputs().HelpFile, kHelpContext, HelpForwardFolder())
+                          .toString(QUrl::FullyEncoded)
+                          .toStdString());
   });
 
   connect(BtnAdd, &QPushButton::clicked, this, &TBatchForm::BtnAddClick);

@@ -15,3 +15,12 @@ std::string HelpPageFile(const std::string& dataFolder, bool translated,
 // The address of the help page at a help context (100 main window, 200 open dialog, 400 text
 // page, 500 logo page); context 0 is the page's top, where its contents are.
 QUrl HelpUrl(const std::string& helpFile, int context);
+
+// The address the help is opened at. For a context, a small page of its own in forwardFolder
+// that sends the browser on to the section, since openers drop an address's fragment on many
+// desktops (Debian's xdg-open outside GNOME, KDE and XFCE opens the page at its top). Without a
+// context, or when that page cannot be written, the help page's own address, fragment and all.
+QUrl HelpAddress(const std::string& helpFile, int context, const std::string& forwardFolder);
+
+// Where those pages go: the user's cache folder for the program ("~/.cache/Vantoria/help/").
+std::string HelpForwardFolder();

@@ -6,6 +6,8 @@
 #include "app/Help.h"
 #include "app/MainForm.h"
 
-void TMainForm::MenHelpHelpClick() { QDesktopServices::openUrl(HelpUrl(HelpFileName, Help)); }
+void TMainForm::MenHelpHelpClick() {
+  QDesktopServices::openUrl(HelpAddress(HelpFileName, Help, HelpForwardFolder()));
+}
 
 void TMainForm::MenHelpContentClick() { QDesktopServices::openUrl(HelpUrl(HelpFileName, 0)); }

@@ -62,6 +62,21 @@ public slots:
   void Open(const QUrl& url) { Urls.push_back(url); }
 };
 
+// The address a forwarding page sends the browser on to, from its refresh line.
+std::string ForwardedTo(const QUrl& page) {
+  std::ifstream in(page.toLocalFile().toStdString());
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string html = text.str();
+  const std::string marker = "content=\"0; url=";
+  const size_t at = html.find(marker);
+  if (at == std::string::npos) return "(no forward in " + page.toString().toStdString() + ")";
+  const size_t end = html.find('"', at + marker.size());
+  return QUrl::fromEncoded(QByteArray::fromStdString(html.substr(at + marker.size(), end - at - marker.size())))
+      .toString()
+      .toStdString();
+}
+
 }  // namespace
 
 // The three layouts the program meets: the build tree (help pages copied beside the program),
@@ -195,10 +210,19 @@ TEST(Help, TheMenuOpensThePageAtTheCurrentContext) {
     form.Action("MenHelpContent")->trigger();
   }
   QDesktopServices::unsetUrlHandler("file");
+  // A context is reached through a page of its own that forwards to the section; the contents
+  // are the page itself.
   const std::vector<QString> expected = {"#context-100", "#context-500", "#context-600", ""};
   ASSERT_EQ(catcher.Urls.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i)
-    EXPECT_EQ(catcher.Urls[i].toString(), QUrl::fromLocalFile(QString::fromStdString(page)).toString() + expected[i]) << i;
+  const QString pageUrl = QUrl::fromLocalFile(QString::fromStdString(page)).toString();
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (expected[i].isEmpty()) {
+      EXPECT_EQ(catcher.Urls[i].toString(), pageUrl) << i;
+      continue;
+    }
+    EXPECT_FALSE(catcher.Urls[i].hasFragment()) << i;
+    EXPECT_EQ(ForwardedTo(catcher.Urls[i]), (pageUrl + expected[i]).toStdString()) << i;
+  }
 }
 
 #include "HelpTest.moc"

@@ -3,7 +3,9 @@
 # picture to open, wait for its window under a virtual display with a window manager, take a
 # screenshot and check the picture is on it; open two more pictures of the same size through the
 # real open dialog and find the last one on the screen, the earlier ones gone; close the window
-# through the window manager, and find "Vnt.INI" written with every key.
+# through the window manager, and find "Vnt.INI" written with every key. F1 goes to a stand-in for
+# the desktop's opener on PATH that, like xdg-open on most desktops, would drop an address's
+# fragment: it must be given a page that reaches the help's section without one.
 #   WindowCheck.sh PROGRAM CLI SCREENSHOT
 set -euo pipefail
 program=$1
@@ -74,8 +76,16 @@ open_through_dialog() {
   return 0
 }
 
-HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$work/program/vantoria" \
-  "$work/home/magenta.png" >"$work/program.log" 2>&1 &
+mkdir -p "$work/opener"
+cat >"$work/opener/xdg-open" <<OPENER
+#!/bin/sh
+printf '%s\\n' "\$@" >"$work/opened.part" && mv "$work/opened.part" "$work/opened.txt"
+OPENER
+chmod +x "$work/opener/xdg-open"
+
+PATH="$work/opener:$PATH" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+  XDG_CACHE_HOME="$work/home/.cache" XDG_CURRENT_DESKTOP= DESKTOP_SESSION= \
+  "$work/program/vantoria" "$work/home/magenta.png" >"$work/program.log" 2>&1 &
 app_pid=$!
 
 for _ in $(seq 200); do wmctrl -l 2>/dev/null | grep -q " Vantoria$" && break; sleep 0.1; done
@@ -96,6 +106,26 @@ cp "$work/shot.png" "$screenshot"
 [ "$blue" -gt 60000 ] || fail "the second picture of the same size is not on screen ($blue blue pixels)"
 left=$(( $(count_colour '#FF0000') + $(count_colour '#FF00FF') ))
 [ "$left" -lt 1000 ] || fail "an earlier picture is still on screen ($left pixels)"
+
+# F1 in the main window: the opener gets a file of the user's cache without a fragment, and that
+# page forwards to the main window's section of the help page.
+wmctrl -F -a Vantoria
+for _ in $(seq 50); do
+  [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = Vantoria ] && break
+  sleep 0.1
+done
+xdotool key --clearmodifiers F1
+for _ in $(seq 100); do [ -f "$work/opened.txt" ] && break; sleep 0.1; done
+[ -f "$work/opened.txt" ] || fail "F1 ran no opener"
+given=$(head -n 1 "$work/opened.txt")
+case $given in
+  *'#'*) fail "the opener was given a fragment, which it may drop: $given" ;;
+  "file://$work/home/.cache/"*) ;;
+  *) fail "the opener was not given a page of the user's cache: $given" ;;
+esac
+forward=${given#file://}
+grep -q "url=file://$work/program/help/vantoria-de.html#context-[0-9]" "$forward" ||
+  fail "the page given to the opener does not forward to a section: $(cat "$forward")"
 
 wmctrl -F -c Vantoria
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
@@ -122,4 +152,4 @@ for key in $keys; do
     END { exit !found }' "$ini" || fail "Vnt.INI lacks $key"
 done
 tr -d '\r' <"$ini" | grep -qi "^LastImageDir=$work/home/\$" || fail "LastImageDir is not the opened picture's folder"
-echo "window shown with the picture ($magenta magenta pixels), two more of its size opened through the dialog ($blue blue pixels of the last), closed, Vnt.INI complete"
+echo "window shown with the picture ($magenta magenta pixels), two more of its size opened through the dialog ($blue blue pixels of the last), F1 reached the help's section through $given, closed, Vnt.INI complete"
