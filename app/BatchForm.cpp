@@ -41,6 +41,7 @@
 #include "common/FileUtil.h"
 #include "batch/OutputNaming.h"
 #include "engine/Marking.h"
+#include "i18n/FormTranslator.h"
 #include "i18n/Messages.h"
 #include "i18n/VntBabylon.h"
 #include "imagelib/FileTypes.h"
@@ -84,8 +85,18 @@ std::string NameList(const std::vector<std::string>& names) {
 
 }  // namespace
 
+// The dialog's own file dialog, so that its title is translated with the form; made when first
+// asked for, as it costs more than the rest of the dialog.
+void TBatchForm::BuildFileDialogs() {
+  if (findChild<QFileDialog*>(QStringLiteral("OpenImageDialog"))) return;
+  auto* openDialog = new QFileDialog(this, U("Bitte zu bearbeitende Datei(en) auswählen..."));
+  openDialog->setObjectName(QStringLiteral("OpenImageDialog"));
+  openDialog->resize(820, 520);
+  TranslateFormChild(FormBabylon, *this, *openDialog);
+}
+
 TBatchForm::TBatchForm(const TBabylon& babylon, QWidget* parent, TBatchInputsSource inputs)
-    : QDialog(parent), Inputs(std::move(inputs)) {
+    : QDialog(parent), Inputs(std::move(inputs)), FormBabylon(babylon) {
   Label1 = Named(new QLabel(U("Anwenden der aktuellen Einstellungen auf folgenden Bilddateien:"), this),
                  "Label1");
   LBFiles = Named(new QListWidget(this), "LBFiles");
@@ -253,11 +264,6 @@ TBatchForm::TBatchForm(const TBabylon& babylon, QWidget* parent, TBatchInputsSou
   layout->addWidget(statusBar);
   // The dialog takes the size its contents need: compact without the preview, full with it.
   layout->setSizeConstraint(QLayout::SetFixedSize);
-
-  // The dialog's own file dialog, so that its title is translated with the form.
-  auto* openDialog = new QFileDialog(this, U("Bitte zu bearbeitende Datei(en) auswählen..."));
-  openDialog->setObjectName(QStringLiteral("OpenImageDialog"));
-  openDialog->resize(820, 520);
 
   // F1: the help page at the series' section.
   auto* help = new QAction(this);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/BatchRunner.h"
+#include "app/Prompts.h"
 #include "app/RunGate.h"
 #include "batch/BatchJob.h"
 #include "imagelib/IOParams.h"
@@ -43,10 +44,13 @@ struct TBatchInputs {
 };
 using TBatchInputsSource = std::function<TBatchInputs()>;
 
-class TBatchForm : public QDialog {
+class TBatchForm : public QDialog, public TFileDialogOwner {
   Q_OBJECT
 public:
   TBatchForm(const TBabylon& babylon, QWidget* parent, TBatchInputsSource inputs);
+
+  // The open dialog of the file list, made once.
+  void BuildFileDialogs() override;
 
   // The output options from the settings: when the dialog is created and after a profile load.
   void SetOptionsFromSettings();
@@ -120,6 +124,7 @@ private:
   void TellLostHiddenText();
 
   TBatchInputsSource Inputs;
+  const TBabylon& FormBabylon;  // translates the file dialog made later
   QLabel* Label1;
   QListWidget* LBFiles;
   QPushButton* BtnAdd;

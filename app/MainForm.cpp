@@ -190,6 +190,14 @@ void TMainForm::FormCreate(const std::string& programFolder) {
   AcViewFitUpdate();
 }
 
+bool TMainForm::event(QEvent* event) {
+  if (event->type() == QEvent::Paint && !FileDialogsBuilt && !FileDialogsQueued) {
+    FileDialogsQueued = true;
+    QTimer::singleShot(0, this, &TMainForm::BuildFileDialogs);
+  }
+  return QMainWindow::event(event);
+}
+
 void TMainForm::BuildFrame() {
   resize(745, 550);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -226,9 +234,14 @@ void TMainForm::BuildFrame() {
   BuildPages();
   BuildStatusBar();
   BindEditActions();
+}
 
-  // The file dialogs belong to the window, so their titles (and the profile dialogs' type
-  // list) are translated with it.
+// The file dialogs belong to the window, so their titles (and the profile dialogs' type list)
+// are translated with it. Each takes a good part of the window's own start, so they are made
+// after it is first painted, or when a dialog is asked for sooner.
+void TMainForm::BuildFileDialogs() {
+  if (FileDialogsBuilt) return;
+  FileDialogsBuilt = true;
   const char* const kProfiles = "Profildateien (prw)|*.prw";
   const struct {
     const char* Name;
@@ -243,6 +256,7 @@ void TMainForm::BuildFrame() {
     dialog->setObjectName(QString::fromLatin1(d.Name));
     dialog->resize(820, 520);
     if (d.Filter) dialog->setNameFilters(FilterToNameFilters(U(d.Filter)));
+    TranslateFormChild(Babylon, *this, *dialog);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
 #include "app/Global.h"
+#include "app/Prompts.h"
 #include "app/RunGate.h"
 #include "common/Version.h"
 #include "settings/Profile.h"
@@ -57,7 +58,7 @@ inline constexpr int kMaxRecentFiles = 8;
 // A corner no mark has: nothing placed yet.
 inline const QPoint kNoCorner{-1, -1};
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public TFileDialogOwner {
   Q_OBJECT
 public:
   // Runs FormCreate: language, "Vnt.INI", translation, controls. programFolder ends in "/".
@@ -148,6 +149,8 @@ public:
   int HelpContext() const { return Help; }
   const std::string& HelpFile() const { return HelpFileName; }
   int PipelineRuns() const { return Runs; }
+  // The four file dialogs (open and save image, load and save profile), made once.
+  void BuildFileDialogs() override;
 
 signals:
   // A pipeline run has set the busy flag and is about to stamp: the one point where a request
@@ -155,6 +158,7 @@ signals:
   void RunStamping();
 
 protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -166,6 +170,8 @@ private:
     TPhotoFacts Facts;  // what the texts' placeholders stand for with this photo
   };
 
+  bool FileDialogsBuilt = false;
+  bool FileDialogsQueued = false;
   void FormCreate(const std::string& programFolder);
   void FormClose();
   void BuildFrame();

@@ -25,6 +25,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // The form's own dialog object when it has one (its title is translated with the form), else a
 // dialog made for this one question.
 QFileDialog* DialogFor(const TFileRequest& request, std::unique_ptr<QFileDialog>& owned) {
+  if (auto* owner = dynamic_cast<TFileDialogOwner*>(request.Parent)) owner->BuildFileDialogs();
   if (request.Parent && !request.DialogName.empty())
     if (auto* dialog = request.Parent->findChild<QFileDialog*>(Q(request.DialogName))) return dialog;
   owned = std::make_unique<QFileDialog>(request.Parent);

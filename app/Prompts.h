@@ -33,6 +33,14 @@ struct TFileRequest {
   bool ConfirmOverwrite = true;  // ChooseSaveFile: ask before an existing file is replaced
 };
 
+// A window that makes its file dialogs only when first needed, so that it opens sooner: the
+// prompts ask it for them before they look for one by its name.
+class TFileDialogOwner {
+public:
+  virtual ~TFileDialogOwner() = default;
+  virtual void BuildFileDialogs() = 0;
+};
+
 class TPrompts {
 public:
   virtual ~TPrompts() = default;

@@ -1,9 +1,11 @@
 // Start-up: the splash picture while the windows are created, then the main window's loop.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTimer>
@@ -33,6 +35,19 @@ constexpr const char* kUsage =
     "\n"
     "The same marks without a window: vantoria-cli --help\n";
 
+// For the start-up benchmark: with VANTORIA_START_PROBE=splash or =window the program ends the
+// moment that window has been painted for the first time.
+class TStartProbe : public QObject {
+public:
+  TStartProbe(QWidget& widget, const char* name) {
+    if (qgetenv("VANTORIA_START_PROBE") == name) widget.installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) QTimer::singleShot(0, [] { std::_Exit(0); });
+    return false;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +67,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.example.Vantoria")));
 
   TSplashForm splash;
+  TStartProbe splashProbe(splash, "splash");
   splash.show();
   QApplication::processEvents();
 
@@ -75,6 +91,7 @@ int main(int argc, char** argv) {
                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&qtTexts);
 
+  TStartProbe windowProbe(mainForm, "window");
   mainForm.show();
   // A file named on the command line (the desktop's "Open with") opens as the open command
   // would, once the window is on screen.

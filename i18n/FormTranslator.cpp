@@ -299,6 +299,12 @@ QString PlainToolTip(const QString& text) {
   return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
+void TranslateFormChild(const TBabylon& babylon, const QWidget& form, QObject& child) {
+  const TWalk walk(babylon, form.objectName());
+  walk.Translate(&child);
+  if (!OwnsItsInsides(&child)) Walk(walk, &child);
+}
+
 void TranslateForm(const TBabylon& babylon, QWidget& form) {
   const QString formName = form.objectName();
   const TWalk walk(babylon, formName);

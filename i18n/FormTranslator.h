@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+class QObject;
 class QWidget;
 class TBabylon;
 
@@ -25,6 +26,10 @@ class TBabylon;
 // code sets later, such as a file's hidden text), and hints go through PlainToolTip. The
 // program's texts carry no markup; one in a language file must not make Qt load "<img>" sources.
 void TranslateForm(const TBabylon& babylon, QWidget& form);
+
+// One control made after the form was translated (a file dialog made when first needed), looked
+// up in the form's section as TranslateForm would have.
+void TranslateFormChild(const TBabylon& babylon, const QWidget& form, QObject& child);
 
 // A tooltip that Qt shows exactly as written, also when it looks like markup.
 QString PlainToolTip(const QString& text);

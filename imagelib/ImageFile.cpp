@@ -13,6 +13,13 @@ std::string NotSupported(const TFileType& type) {
   return std::string(type.ShortName) + " files are not supported yet";
 }
 
+// The codecs of these types hand their EXIF and XMP to ReadMetadataBlocks themselves. Exiv2
+// opens AVIF and HEIC files as QuickTime movies, and what it makes of a movie would replace what
+// the codec read.
+bool CodecReadsMetadata(TFileTypeId type) {
+  return type == TFileTypeId::Avif || type == TFileTypeId::Heic || type == TFileTypeId::Jxl;
+}
+
 const TFileType& TypeToRead(std::span<const uint8_t> bytes, std::string_view typeHint) {
   if (bytes.empty()) throw TImageError("the file is empty", TImageProblem::UnknownType);
   if (const TFileType* type = FileTypeBySignature(bytes)) return *type;
@@ -46,7 +53,7 @@ void DecodeImage(std::span<const uint8_t> bytes, std::string_view typeHint, TIma
   if (newImage.IsEmpty()) throw TImageError("the file holds no image");
   DropUnfitProfile(newImage, newParams);
 
-  const int named = ReadMetadata(bytes, newParams);
+  const int named = CodecReadsMetadata(type.Id) ? 1 : ReadMetadata(bytes, newParams);
   const int orientation = KeepsOrientationInExif(type.Id) && named >= 2 && named <= 8 ? named : 1;
   if (orientation != turned) {
     // The metadata says otherwise than the quick look (damaged EXIF that the metadata library

@@ -23,6 +23,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "app/BatchForm.h"
@@ -153,7 +154,12 @@ TEST_F(BatchFormTest, OneFileUnattendedIsSavedAndTheDialogCloses) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(Batch));
   QTest::keyClick(Batch, Qt::Key_F1);
   ASSERT_EQ(Prompts.Opened.size(), 1u);
-  EXPECT_TRUE(QString::fromStdString(Prompts.Opened[0]).endsWith("vantoria-de.html#context-1"));
+  // The section through a page that forwards to it (openers drop fragments).
+  const QUrl help(QString::fromStdString(Prompts.Opened[0]));
+  EXPECT_FALSE(help.hasFragment()) << Prompts.Opened[0];
+  std::ifstream forward(help.toLocalFile().toStdString());
+  const std::string page((std::istreambuf_iterator<char>(forward)), {});
+  EXPECT_NE(page.find("vantoria-de.html#context-1\""), std::string::npos) << page;
   EXPECT_FALSE(Find<QPushButton>("BtnStart")->isEnabled());
   Batch->AddFiles({Photo("a.png")});
   Unattended(true);

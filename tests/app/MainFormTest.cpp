@@ -271,6 +271,9 @@ TEST_F(MainFormTest, TheLanguageFileBesideTheProgramTranslatesTheWindow) {
   EXPECT_EQ(Form->findChild<QAbstractButton*>("NavBarItemOpenImage")->text(), "Open image...");
   EXPECT_EQ(Form->PageControl()->tabText(0), "Text watermark");
   EXPECT_EQ(Form->Switch(TMarkSwitch::Exif)->text(), "EXIF copyright");
+  // The file dialogs come after the window's first paint, translated like the rest.
+  EXPECT_EQ(Form->findChild<QWidget*>("OpenImageDialog"), nullptr);
+  Form->BuildFileDialogs();
   EXPECT_EQ(Form->findChild<QWidget*>("OpenImageDialog")->windowTitle(), "Select image file...");
   ExpectNavigationLinksFit();
   Open(Dir.File("missing.png"));

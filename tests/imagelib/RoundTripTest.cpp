@@ -43,6 +43,8 @@ constexpr TTraits kTraits[] = {
     {TFileTypeId::Dcx, true, false, false},  // as PCX
     {TFileTypeId::Psd, true, false, false},  // alpha kept, colours blended over white: PsdTest
     {TFileTypeId::Webp, false, false, false},  // lossy below quality 100; lossless: WebpTest
+    {TFileTypeId::Avif, false, false, false},  // lossy at every quality; alpha kept: AvifTest
+    {TFileTypeId::Jxl, false, false, false},   // lossy below quality 100; lossless: JxlTest
 };
 
 const TTraits& TraitsOf(TFileTypeId id) {
@@ -51,7 +53,10 @@ const TTraits& TraitsOf(TFileTypeId id) {
   throw std::out_of_range("no traits for this type");
 }
 
-bool IsLossy(TFileTypeId id) { return id == TFileTypeId::Jpeg || id == TFileTypeId::Webp; }
+bool IsLossy(TFileTypeId id) {
+  return id == TFileTypeId::Jpeg || id == TFileTypeId::Webp || id == TFileTypeId::Avif ||
+         id == TFileTypeId::Jxl;
+}
 
 // Types without a signature are known by the file's extension alone; every other type must be
 // recognised by its content.
