@@ -22,7 +22,17 @@ bool CodecReadsMetadata(TFileTypeId type) {
 
 const TFileType& TypeToRead(std::span<const uint8_t> bytes, std::string_view typeHint) {
   if (bytes.empty()) throw TImageError("the file is empty", TImageProblem::UnknownType);
-  if (const TFileType* type = FileTypeBySignature(bytes)) return *type;
+  if (const TFileType* type = FileTypeBySignature(bytes)) {
+    // Most camera RAW formats are TIFF files whose first directory holds a small preview: read
+    // as RAW when their name or their own signature says so, they give the photo itself.
+    if (type->Id == TFileTypeId::Tiff) {
+      const TFileType& raw = FileTypeOf(TFileTypeId::Raw);
+      const std::span<const uint8_t> head =
+          bytes.first(bytes.size() < kSignatureBytes ? bytes.size() : kSignatureBytes);
+      if (FileTypeByExtension(typeHint) == &raw || raw.Codec->Detect(head)) return raw;
+    }
+    return *type;
+  }
   if (!typeHint.empty())
     if (const TFileType* type = FileTypeByExtension(typeHint)) return *type;
   throw TImageError("not an image file of a known type", TImageProblem::UnknownType);

@@ -180,6 +180,8 @@ bool IsLayoutTag(uint16_t tag) {
     case 0x0129:  // PageNumber
     case 0x012d:  // TransferFunction
     case 0x013d:  // Predictor
+    case 0x828d:  // CFARepeatPatternDim (TIFF/EP): a raw sensor's layout, as DNGs from phones
+    case 0x828e:  // CFAPattern (TIFF/EP)        carry it in their first directory
     case 0x013e:  // WhitePoint
     case 0x013f:  // PrimaryChromaticities
     case 0x0140:  // ColorMap
