@@ -191,9 +191,12 @@ void TMainForm::FormCreate(const std::string& programFolder) {
 }
 
 bool TMainForm::event(QEvent* event) {
-  if (event->type() == QEvent::Paint && !FileDialogsBuilt && !FileDialogsQueued) {
+  if (event->type() == QEvent::Paint && !FileDialogsQueued) {
     FileDialogsQueued = true;
-    QTimer::singleShot(0, this, &TMainForm::BuildFileDialogs);
+    QTimer::singleShot(0, this, [this] {
+      BuildFileDialogs();
+      emit FirstPainted();
+    });
   }
   return QMainWindow::event(event);
 }

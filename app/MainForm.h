@@ -156,6 +156,9 @@ signals:
   // A pipeline run has set the busy flag and is about to stamp: the one point where a request
   // can arrive during a run (tests use it to request runs at that moment).
   void RunStamping();
+  // The window has been painted for the first time (and its file dialogs made): what is not
+  // needed to show it can be made now.
+  void FirstPainted();
 
 protected:
   bool event(QEvent* event) override;

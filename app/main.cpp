@@ -73,15 +73,20 @@ int main(int argc, char** argv) {
 
   TMainForm mainForm(ProgramFolderOfExecutable());
   splash.SetProgress(20);
-  TFormIndent indentForm(Babylon, &mainForm);
-  splash.SetProgress(40);
-  TBatchForm batchForm(Babylon, &mainForm, [&mainForm] { return mainForm.BatchInputs(); });
-  splash.SetProgress(50);
-  TAboutForm aboutForm(Babylon, &mainForm);
-  splash.SetProgress(60);
-  TFormSettings settingsForm(Babylon, &mainForm);
-  splash.SetProgress(80);
-  splash.SetProgress(100);
+  // The other windows are dialogs nobody sees at start: they are made once the main window has
+  // been painted, so that it shows sooner. The main window finds them as its children and does
+  // without them until then.
+  QObject::connect(&mainForm, &TMainForm::FirstPainted, &mainForm, [&mainForm, &splash] {
+    new TFormIndent(Babylon, &mainForm);
+    splash.SetProgress(40);
+    new TBatchForm(Babylon, &mainForm, [&mainForm] { return mainForm.BatchInputs(); });
+    splash.SetProgress(50);
+    new TAboutForm(Babylon, &mainForm);
+    splash.SetProgress(60);
+    new TFormSettings(Babylon, &mainForm);
+    splash.SetProgress(80);
+    splash.SetProgress(100);
+  });
 
   // Qt's own texts (the buttons of boxes and file dialogs) in German, as the program's are;
   // with a language file they stay Qt's English.
