@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Vantoria developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The two set-up commands of the README: `make run` and `make test`. Both install what is
 # missing first, so a fresh Debian 12 machine needs nothing else.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The program's application object, and how it tells the user about a failure: in the program's
 // language where the catalogue has the reason, and for an error nothing else caught, in a box

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // TBatchForm: the current settings applied to a series of files, unattended or confirmed file
 // by file with a preview. Its three tabs say what becomes of each marked file: its name and

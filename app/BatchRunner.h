@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // TBatchRunner: one run of the batch dialog. It owns the planned files still to do, the run's
 // state (idle, unattended, confirmed file by file), what became of each file, and the long work

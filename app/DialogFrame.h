@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // What every window of the program does when it builds itself: its controls carry their design
 // names (the translator finds them by these), texts are written in UTF-8, and each dialog gets

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // TElidedLabel: a one-line label whose text, when longer than the label, is cut with an
 // ellipsis and shown whole in its tooltip: the panels of the main window's status bar (a failed

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // TFontChooser: Qt's font dialog with a colour button beside it, since the text mark has a
 // colour and Qt's font dialog has none. The style picked (bold, italic...) travels with the

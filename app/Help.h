@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The help pages: one HTML page per shipped language, with an anchor for each help context,
 // opened in the user's browser.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // TFormIndent: the exact margins of a mark from the photo's edges. It holds no reference to the
 // mark: the caller loads the two fields, shows it, and reads them back after OK.

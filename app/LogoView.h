@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // TLogoView: the logo page's 120 x 120 view. It holds nothing of its own: it shows the logo the
 // main window keeps, scaled down to fit, or its background when there is none.

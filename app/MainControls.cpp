@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window's controls: the four switches, the four pages with every watermark setting,
 // their handlers, and UpdateControls, which shows the settings in them.
 

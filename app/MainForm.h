@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // TMainForm: the program's main window. One class; its handlers live in files by subject:
 // MainForm.cpp (creation, frame, actions, closing, "Vnt.INI"), MainFiles.cpp (open, save, view

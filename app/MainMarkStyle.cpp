@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The marks' look beyond font and position: the text's size relative to the photo, outline,
 // shadow, rotation and tiling on the text page, the logo's relative size on its page. Each
 // control writes its setting and runs the pipeline, as the pages' other controls do.

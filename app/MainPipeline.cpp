@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window's pipeline: every change of a setting stamps a fresh copy of the opened image
 // and shows the mark at its real size.
 

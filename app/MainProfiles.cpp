@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // "Profil laden..." and "Profil speichern...": a complete set of settings to and from a file.
 
 #include <QCheckBox>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The rights page: who owns the photo, who licenses it and on what terms, whether it may be
 // mined for AI training, and the switch that leaves the GPS position out of the output. Below,
 // what the opened photo states already.

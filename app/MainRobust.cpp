@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The robust code: a short code hidden in the photo's luminance that outlives JPEG, resizing and
 // cropping. Its group sits on the hidden text page; opening a photo looks for one beside the
 // window and names it in the status bar.

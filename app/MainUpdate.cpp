@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The Help menu's update check: one of three boxes tells the outcome; a newer version's page
 // opens once its box is closed.
 

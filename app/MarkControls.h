@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The controls the main window's pages and the batch dialog share: the placement lists, the
 // intensity sliders and the logo slider's hint.

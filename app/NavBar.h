@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The navigation bar at the main window's left: groups with a header that folds them open and
 // shut, holding links bound to actions or any panel of controls.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Message boxes and file dialogs go through this one small interface: the program shows Qt's
 // boxes and dialogs, tests put a scripted answerer in their place.

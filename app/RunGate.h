@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // TRunGate: the busy flag and the 200 ms retry timer of a pipeline (the main window's and the
 // batch dialog's preview). A run asked for while one is at work is not queued: it switches the

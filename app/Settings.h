@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // TFormSettings: the JPEG quality of saved images and the question before saving over the
 // opened file. Every showing loads both from the settings; only OK stores them.

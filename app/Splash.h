@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // TSplashForm: the start-up picture with a progress bar. It waits until every window exists
 // (progress 100), then fades out over the main window one step per 10 ms tick; a click hides it

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Start-up: the splash picture while the windows are created, then the main window's loop.
 
 #include <cstdio>

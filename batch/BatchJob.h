@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // One file's whole batch work: load, stamp the visible marks and EXIF with the run's values,
 // resize, embed the hidden text, name, convert and write. The dialog's runs and the command

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A batch run planned before it works: each input once, where its result goes, and every
 // problem that can be seen before the first file is touched. The dialog and vantoria-cli both

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Where a batch writes each result and in which type: the file-name option, the type
 // conversion and the JPEG quality rule.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The batch's resizing: the new size from the two fields, Lanczos-3 resampling
 // (imagelib/Resample), then an unsharp mask.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // AVIF on a 24-megapixel photo, against libavif's own tools in the same run: our read against
 // avifdec, our write against avifenc at the same speed, quantizers, chroma layout and threads,
 // our write against our JPEG write, and the encoder speeds and chroma layouts that the writer's

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The least a Qt Widgets program does to put a main window on screen: the baseline of the
 // start-up benchmark, built with the same compiler and flags as the program. With
 // VANTORIA_START_PROBE=window it ends once its window has been painted, as the program does.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The stamping run of the preview on a 24-megapixel photo, each case including the restore
 // copy, as it runs on every keystroke. Figures are printed as ratios against one plain copy of
 // the image measured in the same run, so they compare across machines.

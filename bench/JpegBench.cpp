@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // In-process timings of the JPEG codec on a 24-megapixel picture, with and without the file
 // layer's metadata pass, to tell the codec's cost from everything around it.
 

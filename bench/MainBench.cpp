@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window with a 24-megapixel photo, as a photographer uses it: a keystroke in the
 // watermark text until the view is repainted at 1:1, and the open command until the fitted view
 // is painted. Printed as ratios against what they cannot beat, timed in the same iterations:

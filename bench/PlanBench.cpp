@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What planning a run and the marking record cost beside one photo's work: the whole batch work
 // on a 24-megapixel JPEG (load, marks, resize to 1600 wide, hidden text, write) is the baseline;
 // the plan per file (of a hundred), the record's digest (once per run) and the look for the

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Camera RAW on a 24-megapixel DNG, against LibRaw's own dcraw_emu in the same run: our read
 // (from memory to an upright 8-bit picture, with the file layer's metadata reading) against
 // dcraw_emu at the same settings writing its PPM to a pipe into /dev/null; and LibRaw's

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The batch's resize of a 24-megapixel photo to 1600 wide: the resampler alone, the
 // sharpening alone, and the whole ResizeResult.
 

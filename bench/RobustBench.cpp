@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The robust code on a 24-megapixel photo: embedding against one copy of the photo, detecting
 // against decoding the photo from JPEG at quality 90, both baselines measured in the same run so
 // the ratios compare across machines. Targets: embedding at most 2 copies, detecting at most one

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What start-up and the profile commands spend on settings and translation: loading the
 // language file with every key of the program, translating a form of 150 controls, reading and
 // writing a full profile. Each is followed by the ratio to a baseline measured in the same run

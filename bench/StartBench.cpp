@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // How soon the program shows itself: the time from starting the process until the splash has
 // been painted, and until the main window has, each as a ratio to an empty QMainWindow program
 // built in the same tree and started the same way, in the same run. The runs alternate, so a

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The console table of Google Benchmark, plus each benchmark's wall-clock and CPU seconds per
 // iteration kept by name, for the ratios a benchmark program prints after the table.

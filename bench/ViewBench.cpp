@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The image view with a 24-megapixel photo in a 1200 × 800 window: showing a new image fitted,
 // redrawing a small changed rectangle at 1:1, and panning at 1:1. Figures are printed as
 // ratios against one plain copy of the image's bytes measured in the same run, so they

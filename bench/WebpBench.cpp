@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // WebP on a 24-megapixel photo, against libwebp's own tools in the same run: our read against
 // dwebp, our writes against cwebp at the same settings, our lossy write against our JPEG write,
 // and the encoder's methods and lossless levels that the writer's choices rest on.

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Vantoria developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The headless batch (text, fitted logo, hidden text and EXIF on; resized to width 1600; JPEG
 # quality 80) against the floor of that work, libjpeg-turbo's djpeg of each file plus
 # cjpeg -quality 80 of a 1600-wide image, on two sets of photos:

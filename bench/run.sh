@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Vantoria developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Times vantoria-cli against reference tools on large files (24-megapixel JPEG, PNG, TIFF and
 # BMP) and prints the medians and the ratio ours / reference. Usage: bash bench/run.sh BUILD_DIR
 #   REPS=N    repetitions of each command (default 7); the two sides alternate, so a busy

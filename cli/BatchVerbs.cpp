@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // batch: the batch dialog's unattended run without a window, for scripts and job runners.
 
 #include <fcntl.h>

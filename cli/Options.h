@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // One table of options per verb: QCommandLineParser parses a verb's arguments from it, and the
 // tool's help is made from the same table, so the two never disagree.

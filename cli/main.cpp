@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // vantoria-cli: the program's rules without a window, for scripts and tests.
 
 #include <cstring>

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Vantoria developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The arrows between our folders, written down from the build itself: for every target of ours,
 # the files it is built from (headers included) and the targets of ours it links. The `arrows`
 # test (cmake/CheckArrows.cmake) reads each file's #include "folder/..." lines against it.

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Vantoria developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Fails when a file includes "folder/name.h" from a target its own target does not link, when a
 # header belongs to no target or to two, or when a target links one of ours whose headers it
 # never includes. Run as: cmake -DMANIFEST=<arrows.txt> -DROOT=<source root> -P CheckArrows.cmake

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Vantoria developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # What a Linux desktop expects of an installed program beyond its binaries: the desktop entry,
 # the icons in the hicolor theme, the AppStream metainfo, and a Debian package of it all.
 include(GNUInstallDirs)

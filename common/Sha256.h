@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // SHA-256 (FIPS 180-4) for the few places that need a digest without a crypto library: the
 // record of the settings a marking run used, and the hash of a written output.

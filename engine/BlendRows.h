@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The inner loops of compositing, shared by the overlay blend, the fitted logo and the text
 // mark's overlay. Rows are runs of 24-bit pixels; alpha comes per byte so that the blend loop

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A small radix-2 fast Fourier transform for the robust code's detector: power-of-two sizes
 // only, which is all the detector asks for, so no library is needed for it.

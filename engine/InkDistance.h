@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // How far each pixel is from the glyphs: the exact Euclidean distance transform the outline
 // is grown by.

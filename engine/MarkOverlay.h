@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A mark drawn once and laid on the photo where it lands: its coverage and how much of it is
 // the text, the intensity folded in once, then blended at one place or at every point of a

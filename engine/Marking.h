@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The stamping steps both pipelines share: restore the untouched image, then logo, text, the
 // robust code, hidden text and EXIF, in that order (the hidden text's low bits come after the

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Runs a job over bands of rows on a few threads: the robust mark touches every pixel of a
 // photo, and its embedding runs on every keystroke of the preview.

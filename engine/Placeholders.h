@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Placeholders in the texts of a mark: the visible text, the hidden text and the EXIF
 // copyright name facts of the photo they are written into, resolved per photo: the window for

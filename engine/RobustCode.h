@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The robust mark's channel coding: a code of up to 8 characters as 48 bits, a CRC-24 over
 // them, and a rate-1/3 convolutional code of constraint length 9 (the generators 557, 663, 711

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Finding the robust code again with neither the original nor the settings. The photo is
 // reduced to a greyscale working copy (at most 768 pixels on the shorter side) and high-passed
 // in units of its local activity. The tile is a quarter of the photo's shorter side, whatever

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The robust mark's tile: 32 × 32 chips repeated over the whole photo. A sixth of the chips
 // are a fixed pilot pattern the detector finds the tile's shift by; the others carry the coded

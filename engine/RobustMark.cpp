@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Embedding the robust code: the tile's chips, softened at their edges, added to the luminance
 // (the same change to blue, green and red) with an amplitude that follows the photo's texture.
 // The work is one pass over a quarter of the rows (an eighth on large photos) for the texture

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A short code hidden in the photo's luminance that survives what sharing does to a photo:
 // JPEG re-compression, resizing and cropping. Unlike the hidden text it needs no lossless file;

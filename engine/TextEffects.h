@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The outline and the shadow of a text mark, made from the glyphs' coverage after any turn, and
 // the text laid over them as one overlay: the photo is blended with the result once, so an

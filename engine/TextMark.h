@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The text mark beyond one plain line: sized to the photo, outlined, shadowed, turned and
 // tiled. The mark is drawn once as an overlay (text over outline over shadow) and blended where

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The text rasteriser: the only place in the engine that uses QtGui. Text is drawn at a fixed
 // logical 96 dpi, so a font size gives the same pixels on every machine and every photo.

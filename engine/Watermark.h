@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Visible watermarks: where they go, how they are composited, the text and the logo mark, and
 // the EXIF fields that mark the file.

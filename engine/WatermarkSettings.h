@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // TWatermarkSettings: the one record of the program's current settings. Values only: the part
 // that changes a field runs the pipeline afterwards, the controls keep values in range.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One codec's reader on arbitrary bytes. Built once per file type (VANTORIA_FUZZ_TYPE names
 // the type by its first extension).
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The INI loader and the profile reader and writer on hostile bytes: nothing may crash, and
 // whatever the profile writer stores must read back as written.
 

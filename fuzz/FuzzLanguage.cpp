@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The language loader on hostile bytes: nothing may crash, every entry must be found by its
 // own key (the first of equal keys), and no text may exceed 255 characters.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The robust code's detector on any pixels: unmarked noise, and a marked picture disturbed by the
 // fuzzer's bytes, so that the paths past the pilot (the fold, the decoder) are reached too.
 

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Vantoria developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Runs every fuzz target of a fuzzing build for a bounded time. Usage: fuzz/run.sh BUILD SECONDS [NAME...]
 # Seeds come from fuzz/corpus/NAME; what a run learns goes into BUILD/corpus/NAME, crashes and
 # hangs into BUILD/crashes.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // TranslateForm: looks up every text of a form and its controls through the translator when the
 // form is created. The section is the form's objectName ("MainForm"); the key is a control's

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The message catalogue: every text that code shows at run time, by ID with its German default.
 // A translation is used only when it keeps the default's placeholders ("%d", "%s") in kind and

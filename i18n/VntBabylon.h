@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // TBabylon: the translator. The program's texts are German and part of the program; a language
 // file "english.lng" in the program folder replaces them, whatever language it holds. The file is

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Byte sources and sinks the codecs read from and write to. A codec never sees a path: the
 // file layer reads a file into a source and writes a sink's bytes to a file atomically, so the

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Embedded ICC colour profiles. Our pixels are RGB: a reader whose file holds other colours
 // (CMYK, grey) sends them through the file's profile into sRGB, and a profile is kept with an

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The table of file types: one row per type in a fixed order. The save path and the batch
 // dialog's list of output types are both derived from it.

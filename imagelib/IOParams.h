@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // TIOParams: what a file says about an image besides its pixels. Loading fills it, saving
 // writes it back wherever the target type can hold it, so a photographer's camera data and

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Loading and saving images: the only entry points the rest of the program uses.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // One shape for errors that carry a C library's own text: our prefix naming the format and the
 // kind of fault, then the library's cause. Libraries often start their text with the same

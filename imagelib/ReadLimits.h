@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // How much picture a file's bytes can honestly hold. Every reader checks the size a header
 // declares against the bytes that are really there before it allocates: a tiny file that

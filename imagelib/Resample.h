@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Lanczos-3 resampling by Schumacher's filtered rescaling in two passes (rows, then columns):
 // the batch's resize and the engine's logo sized to the photo share it.

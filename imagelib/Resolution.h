@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The resolution rule, stated once for every reader and writer:
 // - TIOParams keeps dots per inch. A value that is 0, negative or not finite means "not named".

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The small preview a JPEG's EXIF carries, made from the pixels actually written, so that it
 // never shows a picture other than the file's.

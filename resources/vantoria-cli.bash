@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Vantoria developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # bash completion for vantoria-cli: its verbs, each verb's options (asked of the program itself,
 # so they never fall behind it), the values some options take, and image files by the types
 # vantoria-cli reads.

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Vantoria developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs every Debian package that building, testing and running Vantoria needs.
 # Safe to run again: packages already present are skipped.
 set -euo pipefail

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 The Vantoria developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Writes the tiny hostile BMP, PCX, DCX, ICO, CUR, TGA, PNM, WBMP and PSD files of tests/data.
 
 Each declares a picture far larger than its bytes can hold. They are committed as they are;

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Vantoria developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Without a display, `make run` shows the image library at work on the sample
 # picture: what the file holds, a conversion to PNG and back to JPEG, and the marks of a sample
 # profile stamped on it.

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Vantoria developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # `make run`: starts the program. On a machine without a display it says so and shows the
 # command-line tool at work on the sample picture instead.
 set -euo pipefail

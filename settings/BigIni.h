@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // TBigIniFile: one INI text file held in memory. Creating a store reads the whole file; reads and
 // writes then touch memory only; UpdateFile (and the destructor) writes the file back in one pass,

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Profiles: the sections and keys that carry a complete set of watermark and output settings,
 // read from and written to an INI store. The application settings file holds the same keys, so

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // VCheck: asks the product web site whether a newer version exists. The version file names the
 // newest version in line 1 and the page to get it from in line 2. The comparison and the verdict

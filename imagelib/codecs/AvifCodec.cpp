@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // AVIF through libavif: read with dav1d (8, 10 and 12 bits, every chroma layout, alpha, the
 // container's crop, turn and mirror; of an image sequence the first frame), written with libaom.
 // Unlike WebP, the EXIF and XMP items are read and written here: Exiv2 finds nothing in an AVIF

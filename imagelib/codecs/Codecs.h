@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The codecs of the file-type table. A codec whose Read or Write is missing answers "not
 // supported yet" for that direction.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The device-independent bitmap (header, colour masks, palette, pixel rows) that BMP files and
 // icon entries share. Decoded and encoded in BmpCodec.cpp.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // GIF through giflib. Reading gives the first frame at its own size (not placed on the logical
 // screen), its transparent colour as the alpha plane. Writing keeps an image of up to 256
 // colours exactly and quantises anything richer to 256 colours with libimagequant.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // JPEG 2000 files (".jp2") and bare code streams (".j2k") through OpenJPEG.
 //
 // Reading takes grey, RGB, sYCC and CMYK images, with or without alpha, of any precision and

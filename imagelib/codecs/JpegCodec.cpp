@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // JPEG through libjpeg(-turbo). libjpeg reports fatal errors by longjmp: every libjpeg call
 // happens inside one of the few *Guarded functions below, which hold the setjmp, own no C++
 // objects and turn a jump into a false return; the caller then throws.

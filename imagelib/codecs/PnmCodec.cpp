@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Portable bitmap, graymap and pixmap files (P1 to P6), ASCII and binary.
 
 #include <charconv>

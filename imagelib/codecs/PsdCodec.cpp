@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Photoshop documents (PSD, and PSB with its wider fields): the composite image is read, the
 // layers are skipped; a flat RGB file is written.
 

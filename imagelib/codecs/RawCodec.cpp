@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Camera RAW through LibRaw (the thread-safe libraw_r), read only: the sensor's data developed
 // as a photographer's first look at it, into 8-bit sRGB. Each read has a LibRaw object of its
 // own, so a batch reads several files at once.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Truevision Targa: raw and run-length encoded true-colour, grey and colour-mapped images.
 
 #include <algorithm>

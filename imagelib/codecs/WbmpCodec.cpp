@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Wireless bitmaps, type 0: one bit per pixel, 1 white, rows padded to whole bytes.
 
 #include <vector>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // WebP through libwebp: lossy, lossless and with alpha; of an animation the first frame. The
 // container's ICC profile is read and written here. EXIF and XMP belong to the metadata layer:
 // Exiv2 reads them, and PutWebpMetadata writes them, through libwebpmux.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The metadata chunks of a WebP file. Exiv2 0.27 reads them, but its writer for WebP rebuilds
 // the container by hand; libwebpmux, the format's own library, writes them instead.

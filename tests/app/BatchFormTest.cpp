@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The batch dialog: its output tabs set from the settings and written into profiles, and its
 // runs: unattended and confirmed, stop and skip, unreadable files, the run's own five values, the
 // list's buttons and drops, the two heights.

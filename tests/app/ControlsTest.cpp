@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The pages' controls, the font, margin and settings dialogs, profiles and the About box, as a
 // user drives them, offscreen.
 

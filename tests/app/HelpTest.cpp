@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Where the program finds its language file and help pages, built and installed, and what the
 // help menu opens.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The image view, judged by the pixels it paints: grabs of its viewport compared with the
 // image's own pixels at 1:1, fitted, zoomed by the wheel, dragged, and after a change of
 // pixels seen through the reduced copies.

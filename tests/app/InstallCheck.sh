@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Vantoria developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The installed program: install the build into a fresh prefix, check the files a desktop looks
 # for are there, then start prefix/bin/vantoria under a virtual display, once for an English and
 # once for a German desktop. The language shows in the title of the open dialog, which Ctrl+O

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The main window as a user meets it, offscreen: a program folder of its own with "Vnt.INI", the
 // window, and scripted answers to its boxes and file dialogs.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window as a user meets it, offscreen: start-up, open, the live pipeline, save.
 
 #include <gtest/gtest.h>
@@ -20,6 +24,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -203,6 +208,27 @@ TEST_F(MainFormTest, SaveAsThenSaveWritesTheNewFile) {
   Form->AcSaveExecute();
   EXPECT_EQ(Load(Dir.File("copy.bmp")).Data(), Form->DisplayedImage().Data());
   EXPECT_EQ(ReadBytes(path), originalBytes);
+}
+
+// A HEIC from a phone can only be read: Save asks for a name, offering the same one as JPEG,
+// and the HEIC is never written over.
+TEST_F(MainFormTest, SavingAPhotoThatCanOnlyBeReadOffersItAsJpeg) {
+  Start();
+  const std::string png = Photo("phone.png", 320, 200);
+  const std::string heic = Dir.File("IMG_0001.heic");
+  ASSERT_EQ(std::system(("heif-enc -q 90 -o " + ShellQuote(heic) + " " + ShellQuote(png) +
+                         " >/dev/null 2>&1").c_str()), 0);
+  const std::vector<uint8_t> original = ReadBytes(heic);
+  Open(heic);
+  ASSERT_EQ(Form->CurrentFileName(), heic);
+  Prompts.Files.push_back(Dir.File("IMG_0001.jpg"));
+  Form->AcSaveExecute();
+  ASSERT_FALSE(Prompts.Requests.empty());
+  EXPECT_EQ(Prompts.Requests.back().FileName, Dir.File("IMG_0001.jpg"));
+  EXPECT_EQ(Prompts.Requests.back().Filters.front().Name, "JPEG Bitmap");
+  EXPECT_EQ(Form->CurrentFileName(), Dir.File("IMG_0001.jpg"));
+  EXPECT_EQ(Load(Dir.File("IMG_0001.jpg")).Width(), 320);
+  EXPECT_EQ(ReadBytes(heic), original);
 }
 
 TEST_F(MainFormTest, AFailedOpenSaysWhyAndForgetsTheFile) {

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window where a photographer must be able to trust it: it shows the photo it opened,
 // replaces no file unasked, loads only profiles, survives hostile files and errors.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The marks' look and the rights in the window: each control stores its setting, a profile
 // shows in the controls, and what the window saves is what a batch writes for the same profile.
 

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Vantoria developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The Debian package: build it with CPack from the build folder into a fresh folder, then list
 # it with dpkg-deb and check the files, the name and the dependencies found for the binaries.
 #   PackageCheck.sh BUILD_DIR CPACK

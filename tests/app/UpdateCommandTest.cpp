@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The Help menu's update check in the main window, against a scripted server on 127.0.0.1:
 // which box the user sees, and which page, if any, is handed to the browser.
 

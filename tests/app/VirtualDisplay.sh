@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Vantoria developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Sourced by the window checks: a display of our own with a window manager, and the clean-up of
 # everything the check started. The caller sets `work` (a temporary folder) before sourcing and
 # `app_pid` when it starts the program.

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The Vantoria developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The real program in a real window: start the built binary from a fresh program folder with a
 # picture to open, wait for its window under a virtual display with a window manager, take a
 # screenshot and check the picture is on it; open two more pictures of the same size through the

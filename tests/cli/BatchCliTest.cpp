@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The headless batch as scripts and job runners call it: jobs, shards, skipping, the manifest,
 // exit statuses, and sources that survive a killed run.
 
@@ -14,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/BatchJob.h"
+#include "engine/HiddenText.h"
 #include "imagelib/ImageFile.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/PlanCases.h"
@@ -435,6 +441,50 @@ TEST_F(BatchCliTest, ConversionKeepsTheExtensionAskedFor) {
                   .Status,
               2)
         << size;
+}
+
+// The formats of today by --convert: each output is of its type, carries the run's copyright and
+// record, and a second run skips every one of them as already marked; the hidden text lives on
+// only where the quality makes the file lossless, and the run says where it does not.
+TEST_F(BatchCliTest, ConversionWritesTheFormatsOfToday) {
+  const std::string source = MakeSources()[1];
+  struct TCase {
+    const char* Ext;
+    const char* Quality;
+    TFileTypeId Type;
+    bool KeepsHidden;
+  } cases[] = {
+      {"webp", "90", TFileTypeId::Webp, false}, {"webp", "100", TFileTypeId::Webp, true},
+      {"avif", "100", TFileTypeId::Avif, false}, {"jxl", "90", TFileTypeId::Jxl, false},
+      {"jxl", "100", TFileTypeId::Jxl, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Ext) + " at " + c.Quality);
+    const std::string profile = Dir.File(std::string("q") + c.Quality + ".prw");
+    std::string text = ::Run("cat " + ShellQuote(Profile));
+    text.replace(text.find("[Global]\n"), 9, std::string("[Global]\nJPEGQuality=") + c.Quality + "\n");
+    std::ofstream(profile) << text;
+    const std::string out = Dir.File(std::string("out-") + c.Ext + c.Quality);
+    const TCliResult r = RunCli("batch --profile " + ShellQuote(profile) + " --to " + ShellQuote(out) +
+                                " --convert " + c.Ext + " " + ShellQuote(source));
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err.find("hidden text") == std::string::npos, c.KeepsHidden) << r.Err;
+    TImage image;
+    TIOParams params;
+    LoadImageFile(out + "/b." + c.Ext, image, params);
+    EXPECT_EQ(params.SourceType, c.Type);
+    EXPECT_EQ(params.Copyright(), "Fotograf");
+    EXPECT_FALSE(params.Marking.SettingsDigest.empty());
+    EXPECT_EQ(ReadHiddenText(image) == "verborgen", c.KeepsHidden);
+    // Marked once: the record is read back from the format, so a run over the file repeated
+    // leaves it alone the second time.
+    const std::string over = "batch --profile " + ShellQuote(profile) + " --overwrite " +
+                             ShellQuote(out + "/b." + c.Ext);
+    ASSERT_EQ(RunCli(over).Status, 0);
+    const TCliResult again = RunCli(over);
+    EXPECT_EQ(again.Status, 0) << again.Err;
+    EXPECT_NE((again.Out + again.Err).find(kAlreadyMarked), std::string::npos) << again.Out << again.Err;
+  }
 }
 
 }  // namespace

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The command-line tool as a script would use it: output, exit status, errors.
 
 #include <gtest/gtest.h>
@@ -47,8 +51,8 @@ TEST(Cli, InfoListsWhatTheReaderRepaired) {
             std::string::npos) << r.Out;
 }
 
-// The quality read back: JPEG's is estimated; a lossy WebP names none (the default), a
-// lossless one (quality 100) reads as 100, and info says so.
+// The quality read back: JPEG's is estimated; a lossy WebP, AVIF or JPEG XL names none (the
+// default), a lossless WebP or JPEG XL (quality 100) reads as 100, and info says so.
 TEST(Cli, ConvertWritesTheTypeOfTheOutputExtension) {
   TTempDir dir;
   const std::string in = dir.File("in.png");
@@ -62,6 +66,9 @@ TEST(Cli, ConvertWritesTheTypeOfTheOutputExtension) {
       {"out.jpg", "42", TFileTypeId::Jpeg, "\"type\": \"JPEG\", \"width\": 30, \"height\": 20, \"bits_per_pixel\": 24, \"jpeg_quality\": 42"},
       {"out.webp", "42", TFileTypeId::Webp, "\"type\": \"WebP\", \"width\": 30, \"height\": 20, \"bits_per_pixel\": 24, \"jpeg_quality\": 80"},
       {"lossless.webp", "100", TFileTypeId::Webp, "\"type\": \"WebP\", \"width\": 30, \"height\": 20, \"bits_per_pixel\": 24, \"jpeg_quality\": 100"},
+      {"out.avif", "60", TFileTypeId::Avif, "\"type\": \"AVIF\", \"width\": 30, \"height\": 20, \"bits_per_pixel\": 24, \"jpeg_quality\": 80"},
+      {"out.jxl", "60", TFileTypeId::Jxl, "\"type\": \"JXL\", \"width\": 30, \"height\": 20, \"bits_per_pixel\": 24, \"jpeg_quality\": 80"},
+      {"lossless.jxl", "100", TFileTypeId::Jxl, "\"type\": \"JXL\", \"width\": 30, \"height\": 20, \"bits_per_pixel\": 24, \"jpeg_quality\": 100"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Out);

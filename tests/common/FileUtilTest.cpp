@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The rule every reader of the program goes through: a regular file of bounded size, refused
 // before it is read otherwise, with the reason as a kind the windows can put in their words.
 

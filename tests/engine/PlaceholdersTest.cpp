@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Placeholders in the texts of a mark: resolved from a photo's facts, everything else as written.
 
 #include <gtest/gtest.h>

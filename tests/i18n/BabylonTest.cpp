@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The translator: loading the language file and looking up one text.
 
 #include "i18n/VntBabylon.h"

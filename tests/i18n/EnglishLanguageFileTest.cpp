@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The shipped English language file: every message and every key of the program's windows.
 
 #include <gtest/gtest.h>

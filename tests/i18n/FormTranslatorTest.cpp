@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Translating a form: one control of each kind, Tag exclusions, list entries in place.
 
 #include "i18n/FormTranslator.h"

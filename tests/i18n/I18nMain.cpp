@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The translation tests need a QApplication for their widgets; offscreen, so no display is used.
 
 #include <gtest/gtest.h>

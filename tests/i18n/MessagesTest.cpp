@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The message catalogue: IDs, German defaults, the placeholder check and the filling in.
 
 #include "i18n/Messages.h"

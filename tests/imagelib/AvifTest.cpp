@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // AVIF against libavif's own tools: files avifenc makes read as avifdec decodes them (8 to 12
 // bits, every chroma layout, alpha), files we write avifdec reads close to the source, metadata
 // and profiles carried both ways, the container's turn, mirror and crop applied, the first frame

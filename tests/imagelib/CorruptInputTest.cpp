@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Damaged files of every type with a codec: a clear error naming the file, never a crash.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Tiny files that declare huge pictures. Each is loaded in a child process, so its peak memory
 // can be read from the kernel: refused quickly and cheaply, with a message that names the
 // declared size and the file's size.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The JPEG quality estimate: exact on scaled standard tables, and the same figure as
 // ImageMagick's identify on files from other encoders.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The JPEG codec: decoding against ImageMagick, what a written file carries, and hostile input.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // EXIF, IPTC and XMP: what ReadMetadata finds in files made by other tools, and what
 // WriteMetadata leaves in a file, as seen by the exiv2 command-line tool.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Camera RAW against LibRaw's own dcraw_emu: a DNG written here with libtiff (a Bayer sensor's
 // samples of known colour patches, under a camera white balance far from neutral) develops to
 // the patches' colours and to dcraw_emu's picture at the same settings, turned upright by its

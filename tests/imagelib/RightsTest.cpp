@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The rights block (creator, credit, licensor, terms, Data Mining) and the GPS strip: what the
 // save path leaves in JPEG, TIFF and PNG files, as exiv2 and exiftool read it, and what
 // ReadMetadata makes of files other tools wrote.

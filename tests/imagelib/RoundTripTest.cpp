@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Every type of the file-type table that has a codec: what is written reads back as written.
 
 #include <gtest/gtest.h>

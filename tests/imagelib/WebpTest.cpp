@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // WebP against libwebp's own tools: files cwebp makes read as dwebp decodes them, files we
 // write dwebp reads, quality 100 exact to the last bit, metadata carried both ways, the first
 // frame of an animation, and damaged and hostile files refused with a clear message.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The INI store: what it reads from a file, what it writes back, byte for byte.
 
 #include "settings/BigIni.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Profiles: the keys in their order, their defaults, the switches and the batch values; the later
 // keys only in the files that use them.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // vantoria-cli profile: every value of a profile as one JSON object.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Runs the command-line tool as a script would: arguments through the shell, standard output
 // and standard error kept apart, the exit status as the shell sees it.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Photo-like test pictures of the kinds a camera brings home: skies and gradients, foliage,
 // portraits with a soft background, night scenes, city fronts with repeating windows. Made

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The plan's cases that both batch callers, the dialog and vantoria-cli batch, are checked with:
 // each input once, colliding names refused before any work or numbered, a missing target folder

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A tiny HTTP server on 127.0.0.1 for the update check's tests: each request is answered with
 // the scripted bytes and the connection closed, or, when silent, accepted and never answered.

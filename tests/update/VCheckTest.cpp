@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Vantoria developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The update check: the version comparison and the verdict without a socket, then the whole
 // check against a real HTTP server on 127.0.0.1.
 
