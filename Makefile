@@ -42,8 +42,9 @@ test-asan: deps
 	ctest --test-dir $(ASAN_BUILD) -L 'imagelib|batch' --output-on-failure -j $(JOBS)
 
 # The in-process benchmarks first (engine, settings and translation, image view, main window,
-# resampler, the batch's plan and marking record, JPEG codec),
-# then the whole-program comparisons with reference tools.
+# resampler, the batch's plan and marking record, JPEG codec, the robust code), the formats of
+# today against their libraries' tools, the start-up against an empty main window, then the
+# whole-program comparisons with reference tools.
 bench: build
 	$(BUILD)/bench/engine_bench
 	$(BUILD)/bench/settings_bench
@@ -52,6 +53,13 @@ bench: build
 	$(BUILD)/bench/batch_bench
 	$(BUILD)/bench/plan_bench
 	$(BUILD)/bench/vantoria_bench
+	$(BUILD)/bench/robust_bench
+	$(BUILD)/bench/webp_bench
+	$(BUILD)/bench/avif_bench
+	$(BUILD)/bench/jxl_bench
+	$(BUILD)/bench/heic_bench
+	$(BUILD)/bench/raw_bench
+	$(BUILD)/bench/start_bench
 	bash bench/run.sh $(BUILD)
 	bash bench/batch.sh $(BUILD)
 
