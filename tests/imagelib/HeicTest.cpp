@@ -84,8 +84,8 @@ Bytes FullBox(const std::string& type, int version, uint32_t flags, const Bytes&
   return Box(type, body);
 }
 
-struct TItemSpec {
-  TItemSpec(uint32_t id, std::string type, Bytes data, std::vector<Bytes> properties = {},
+struct TItemLayout {
+  TItemLayout(uint32_t id, std::string type, Bytes data, std::vector<Bytes> properties = {},
             bool inIdat = false)
       : Id(id), Type(std::move(type)), Data(std::move(data)), Properties(std::move(properties)),
         InIdat(inIdat) {}
@@ -98,33 +98,33 @@ struct TItemSpec {
   bool Hidden = false;      // a grid's tile: not an image of its own
 };
 
-struct TReferenceSpec {
+struct TReferenceLayout {
   std::string Type;
   uint32_t From = 0;
   std::vector<uint32_t> To;
 };
 
-struct TFileSpec {
+struct TFileLayout {
   std::string MajorBrand = "heic";
   uint32_t Primary = 1;
-  std::vector<TItemSpec> Items;
-  std::vector<TReferenceSpec> References;
+  std::vector<TItemLayout> Items;
+  std::vector<TReferenceLayout> References;
 };
 
-Bytes BuildHeif(const TFileSpec& spec) {
+Bytes BuildHeif(const TFileLayout& layout) {
   Bytes ftyp;
-  Put(ftyp, spec.MajorBrand);
+  Put(ftyp, layout.MajorBrand);
   Put(ftyp, 0, 4);
   Put(ftyp, std::string("mif1"));
-  Put(ftyp, spec.MajorBrand);
+  Put(ftyp, layout.MajorBrand);
   ftyp = Box("ftyp", ftyp);
 
   // Properties are stored once each, in item order.
   Bytes ipco, ipma, iinf, idat, mdat;
   int propertyCount = 0;
-  Put(ipma, spec.Items.size(), 4);
-  Put(iinf, spec.Items.size(), 2);
-  for (const TItemSpec& item : spec.Items) {
+  Put(ipma, layout.Items.size(), 4);
+  Put(iinf, layout.Items.size(), 2);
+  for (const TItemLayout& item : layout.Items) {
     Bytes infe;
     Put(infe, item.Id, 2);
     Put(infe, 0, 2);
@@ -143,7 +143,7 @@ Bytes BuildHeif(const TFileSpec& spec) {
     }
   }
   Bytes iref;
-  for (const TReferenceSpec& ref : spec.References) {
+  for (const TReferenceLayout& ref : layout.References) {
     Bytes body;
     Put(body, ref.From, 2);
     Put(body, ref.To.size(), 2);
@@ -156,9 +156,9 @@ Bytes BuildHeif(const TFileSpec& spec) {
     Bytes iloc;
     iloc.push_back(0x44);
     iloc.push_back(0x00);
-    Put(iloc, spec.Items.size(), 2);
+    Put(iloc, layout.Items.size(), 2);
     uint64_t inMdat = 0, inIdat = 0;
-    for (const TItemSpec& item : spec.Items) {
+    for (const TItemLayout& item : layout.Items) {
       Put(iloc, item.Id, 2);
       Put(iloc, item.InIdat ? 1 : 0, 2);
       Put(iloc, 0, 2);
@@ -172,7 +172,7 @@ Bytes BuildHeif(const TFileSpec& spec) {
     Put(hdlr, std::string("pict"));
     Put(hdlr, Bytes(13, 0));
     Bytes pitm;
-    Put(pitm, spec.Primary, 2);
+    Put(pitm, layout.Primary, 2);
     Bytes meta;
     Put(meta, FullBox("hdlr", 0, 0, hdlr));
     Put(meta, FullBox("pitm", 0, 0, pitm));
@@ -185,7 +185,7 @@ Bytes BuildHeif(const TFileSpec& spec) {
           return iprp;
         }()));
     Bytes idatBody;
-    for (const TItemSpec& item : spec.Items)
+    for (const TItemLayout& item : layout.Items)
       if (item.InIdat) Put(idatBody, item.Data);
     if (!idatBody.empty()) Put(meta, Box("idat", idatBody));
     return FullBox("meta", 0, 0, meta);
@@ -193,7 +193,7 @@ Bytes BuildHeif(const TFileSpec& spec) {
   const uint64_t metaSize = buildMeta(0).size();
   Bytes file = ftyp;
   Put(file, buildMeta(ftyp.size() + metaSize));
-  for (const TItemSpec& item : spec.Items)
+  for (const TItemLayout& item : layout.Items)
     if (!item.InIdat) Put(mdat, item.Data);
   Put(file, Box("mdat", mdat));
   return file;
@@ -250,11 +250,11 @@ Bytes GridData(int rows, int columns, uint32_t width, uint32_t height) {
 
 // A single-picture file of a coded picture with the given extra properties.
 Bytes SingleImage(const TCodedPicture& picture, const std::vector<Bytes>& extra = {}) {
-  TFileSpec spec;
-  TItemSpec item{1, "hvc1", picture.Data, {picture.Hvcc, picture.Ispe}};
+  TFileLayout layout;
+  TItemLayout item{1, "hvc1", picture.Data, {picture.Hvcc, picture.Ispe}};
   for (const Bytes& p : extra) item.Properties.push_back(p);
-  spec.Items.push_back(item);
-  return BuildHeif(spec);
+  layout.Items.push_back(item);
+  return BuildHeif(layout);
 }
 
 // A picture coded by heif-enc as a single image, shared by several tests.
@@ -325,8 +325,8 @@ TEST(Heic, FilesOfHeifEncReadAsHeifConvertDecodesThem) {
 TEST(Heic, GridOfTilesReadsAsHeifConvertDecodesIt) {
   TTempDir dir;
   const TImage whole = MakePhotoLikeImage(3 * 128, 2 * 128);
-  TFileSpec spec;
-  spec.Primary = 100;
+  TFileLayout layout;
+  layout.Primary = 100;
   std::vector<uint32_t> tiles;
   for (int row = 0; row < 2; ++row)
     for (int column = 0; column < 3; ++column) {
@@ -335,15 +335,15 @@ TEST(Heic, GridOfTilesReadsAsHeifConvertDecodesIt) {
       const std::string name = "tile" + std::to_string(row) + std::to_string(column);
       const TCodedPicture coded = CodedPictureOf(ReadBytes(EncodeWithHeifEnc(dir, name, PngSource(dir, name, tile), "-q 92")));
       const uint32_t id = static_cast<uint32_t>(1 + tiles.size());
-      spec.Items.push_back({id, "hvc1", coded.Data, {coded.Hvcc, coded.Ispe}});
-      spec.Items.back().Hidden = true;
+      layout.Items.push_back({id, "hvc1", coded.Data, {coded.Hvcc, coded.Ispe}});
+      layout.Items.back().Hidden = true;
       tiles.push_back(id);
     }
   // 3 x 2 tiles of 128 cover 384 x 256; the grid shows 300 x 200 of them.
-  spec.Items.push_back({100, "grid", GridData(2, 3, 300, 200), {IspeBox(300, 200)}, true});
-  spec.References.push_back({"dimg", 100, tiles});
+  layout.Items.push_back({100, "grid", GridData(2, 3, 300, 200), {IspeBox(300, 200)}, true});
+  layout.References.push_back({"dimg", 100, tiles});
   const std::string path = dir.File("grid.heic");
-  WriteBytes(path, BuildHeif(spec));
+  WriteBytes(path, BuildHeif(layout));
   ExpectReadsLikeHeifConvert(path, false);
   TIOParams params;
   const TImage ours = Load(path, params);
@@ -429,15 +429,15 @@ TEST(Heic, ExifAndXmpReachTheParameters) {
       "<rdf:li xml:lang='x-default'>Item Rights</rdf:li></rdf:Alt></dc:rights></rdf:Description>"
       "</rdf:RDF></x:xmpmeta>";
   const TCodedPicture& coded = Coded256();
-  TFileSpec spec;
-  spec.Items.push_back({1, "hvc1", coded.Data, {coded.Hvcc, coded.Ispe}});
-  spec.Items.push_back({2, "Exif", exif, {}});
-  spec.Items.push_back({3, "mime", Bytes(xmp.begin(), xmp.end())});
-  spec.Items.back().ContentType = "application/rdf+xml";
-  spec.References.push_back({"cdsc", 2, {1}});
-  spec.References.push_back({"cdsc", 3, {1}});
+  TFileLayout layout;
+  layout.Items.push_back({1, "hvc1", coded.Data, {coded.Hvcc, coded.Ispe}});
+  layout.Items.push_back({2, "Exif", exif, {}});
+  layout.Items.push_back({3, "mime", Bytes(xmp.begin(), xmp.end())});
+  layout.Items.back().ContentType = "application/rdf+xml";
+  layout.References.push_back({"cdsc", 2, {1}});
+  layout.References.push_back({"cdsc", 3, {1}});
   TIOParams built;
-  Decode(BuildHeif(spec), built);
+  Decode(BuildHeif(layout), built);
   EXPECT_EQ(built.Copyright(), "(c) Built Item");
   EXPECT_EQ(built.XmpRights, "Item Rights");
 }
@@ -490,12 +490,12 @@ Bytes Be32Bytes(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_
 // A grid of the coded picture as its only tile, with the grid's data and tile list as given.
 Bytes GridFile(const Bytes& gridData, const std::vector<uint32_t>& tiles, const Bytes& tileIspe) {
   const TCodedPicture& coded = Coded256();
-  TFileSpec spec;
-  spec.Primary = 10;
-  spec.Items.push_back({1, "hvc1", coded.Data, {coded.Hvcc, tileIspe}});
-  spec.Items.push_back({10, "grid", gridData, {}, true});
-  spec.References.push_back({"dimg", 10, tiles});
-  return BuildHeif(spec);
+  TFileLayout layout;
+  layout.Primary = 10;
+  layout.Items.push_back({1, "hvc1", coded.Data, {coded.Hvcc, tileIspe}});
+  layout.Items.push_back({10, "grid", gridData, {}, true});
+  layout.References.push_back({"dimg", 10, tiles});
+  return BuildHeif(layout);
 }
 
 }  // namespace
@@ -514,9 +514,9 @@ TEST(Heic, DamagedAndHostileFilesAreRefused) {
   const size_t extentOffset = iloc + 20, extentLength = iloc + 24;
 
   auto single = [&](const Bytes& data, const Bytes& ispe) {
-    TFileSpec spec;
-    spec.Items.push_back({1, "hvc1", data, {coded.Hvcc, ispe}});
-    return BuildHeif(spec);
+    TFileLayout layout;
+    layout.Items.push_back({1, "hvc1", data, {coded.Hvcc, ispe}});
+    return BuildHeif(layout);
   };
   const Bytes hugeSingle = single(coded.Data, IspeBox(20000, 15000));
   const Bytes hugeOverFewBytes = single(Bytes(coded.Data.begin(), coded.Data.begin() + 100), IspeBox(20000, 15000));
@@ -563,13 +563,13 @@ TEST(Heic, DamagedAndHostileFilesAreRefused) {
 
   // A loop of two grids, each the other's tile.
   {
-    TFileSpec spec;
-    spec.Primary = 10;
-    spec.Items.push_back({10, "grid", GridData(1, 1, 64, 64), {}, true});
-    spec.Items.push_back({11, "grid", GridData(1, 1, 64, 64), {}, true});
-    spec.References.push_back({"dimg", 10, {11}});
-    spec.References.push_back({"dimg", 11, {10}});
-    EXPECT_NE(DecodeError(BuildHeif(spec), "heic").find("itself a grid"), std::string::npos);
+    TFileLayout layout;
+    layout.Primary = 10;
+    layout.Items.push_back({10, "grid", GridData(1, 1, 64, 64), {}, true});
+    layout.Items.push_back({11, "grid", GridData(1, 1, 64, 64), {}, true});
+    layout.References.push_back({"dimg", 10, {11}});
+    layout.References.push_back({"dimg", 11, {10}});
+    EXPECT_NE(DecodeError(BuildHeif(layout), "heic").find("itself a grid"), std::string::npos);
   }
 
   // Cut anywhere, or with any byte of the boxes changed, the file is read or refused: never a
