@@ -45,10 +45,10 @@ QWidget* AddPage(QTabWidget* pages, const char* name, const char* caption) {
   return page;
 }
 
-// The small picture button that opens the margin dialog.
+// The small picture button that opens the margin dialog; its arrow comes with the other
+// pictures once the window is on screen.
 QToolButton* MarginButton(QWidget* parent, const char* name) {
   auto* button = Named(new QToolButton(parent), name);
-  button->setIcon(button->style()->standardIcon(QStyle::SP_ArrowRight));
   button->setToolTip(U("Genaue Position festlegen..."));
   // Only the hint is the button's text; its caption stays empty.
   button->setProperty("Tag", 1);
@@ -70,6 +70,7 @@ void TMainForm::BuildPages() {
   TrackBar = Slider(gb1, "TrackBar", 255, 32, 16);
   PosBox = PositionBox(gb1, "PosBox", false);
   auto* marginText = MarginTextButton = MarginButton(gb1, "BtnMarginText");
+  ArrowButtons.push_back(marginText);
   auto* fontButton = Named(new QPushButton(U("Schriftart..."), gb1), "BtnFont");
   FontInfoLabel = Label(gb1, "LFontInfo", "");
   FontInfoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -106,6 +107,7 @@ void TMainForm::BuildPages() {
   PosBoxLogo = PositionBox(logo, "PosBoxLogo", true);
   // Created in the order the Tab key should visit them.
   auto* marginLogo = MarginButton(logo, "BtnMarginLogo");
+  ArrowButtons.push_back(marginLogo);
   TransparentBox = Named(new QCheckBox(U("Weiße Flächen transparent"), logo), "ChkTransparent");
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(load);

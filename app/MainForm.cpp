@@ -198,11 +198,22 @@ bool TMainForm::event(QEvent* event) {
   if (event->type() == QEvent::Paint && !FileDialogsQueued) {
     FileDialogsQueued = true;
     QTimer::singleShot(0, this, [this] {
+      SetStandardIcons();
       BuildFileDialogs();
       emit FirstPainted();
     });
   }
   return QMainWindow::event(event);
+}
+
+// The style's pictures come from the desktop's icon theme, whose first lookup costs as much as
+// a good part of the window: they are put on the commands, and through them on the menu entries
+// and links, once the window has been painted.
+void TMainForm::SetStandardIcons() {
+  for (const TActionRow& row : kActions)
+    if (row.Icon != kNoIcon) Actions.at(row.Name)->setIcon(style()->standardIcon(row.Icon));
+  const QIcon arrow = style()->standardIcon(QStyle::SP_ArrowRight);
+  for (QToolButton* button : ArrowButtons) button->setIcon(arrow);
 }
 
 void TMainForm::BuildFrame() {
@@ -276,7 +287,6 @@ void TMainForm::BuildActions() {
     action->setStatusTip(hint.section(QLatin1Char('|'), -1));
     if (row.Key != QKeySequence::UnknownKey) action->setShortcuts(row.Key);
     if (row.OwnKey) action->setShortcut(QKeySequence(QString::fromLatin1(row.OwnKey)));
-    if (row.Icon != kNoIcon) action->setIcon(style()->standardIcon(row.Icon));
     action->setEnabled(row.EnabledAtStart);
     if (row.Execute) connect(action, &QAction::triggered, this, row.Execute);
     Actions[row.Name] = action;
@@ -304,10 +314,12 @@ void TMainForm::BuildMenus() {
         entry->setText(command->text());
         entry->setToolTip(command->toolTip());
         entry->setStatusTip(command->statusTip());
-        entry->setIcon(command->icon());
         entry->setShortcuts(command->shortcuts());
         connect(entry, &QAction::triggered, command, &QAction::trigger);
-        auto follow = [entry, command] { entry->setEnabled(command->isEnabled()); };
+        auto follow = [entry, command] {
+          entry->setEnabled(command->isEnabled());
+          if (entry->icon().cacheKey() != command->icon().cacheKey()) entry->setIcon(command->icon());
+        };
         connect(command, &QAction::changed, entry, follow);
         follow();
       } else {
@@ -396,8 +408,8 @@ void TMainForm::BuildNavBar() {
   int number = 0;
   for (const auto& product : productLinks) {
     QToolButton* entry =
-        products->AddEntry(QStringLiteral("NavBarItemProduct%1").arg(++number), U(product.Caption),
-                           style()->standardIcon(QStyle::SP_ArrowRight));
+        products->AddEntry(QStringLiteral("NavBarItemProduct%1").arg(++number), U(product.Caption));
+    ArrowButtons.push_back(entry);
     const std::string slug = product.Slug;
     connect(entry, &QToolButton::clicked, this, [slug] {
       Prompts().OpenUrl(Babylon.Translated() ? "https://www.example.com/en/products/" + slug + "/"

@@ -155,6 +155,8 @@ public:
   int PipelineRuns() const { return Runs; }
   // The four file dialogs (open and save image, load and save profile), made once.
   void BuildFileDialogs() override;
+  // The style's pictures on the commands, links and margin buttons, set once.
+  void SetStandardIcons();
 
 signals:
   // A pipeline run has set the busy flag and is about to stamp: the one point where a request
@@ -246,6 +248,7 @@ private:
   QLabel* HiddenTextLabel = nullptr;  // LHiddenText: the hidden text of the opened image
   QLabel* LogoHintLabel = nullptr;    // LHint: the logo-size hint, in red
   QToolButton* MarginTextButton = nullptr;  // BtnMarginText
+  std::vector<QToolButton*> ArrowButtons;   // the margin buttons and product links
   QCheckBox* RelSizeBox = nullptr;          // ChkRelSize
   QDoubleSpinBox* RelSizeEdit = nullptr;    // ERelSize
   QSpinBox* OutlineEdit = nullptr;          // EOutline

@@ -12,6 +12,17 @@
 #include <algorithm>
 #include <QVBoxLayout>
 
+namespace {
+
+// Entries without a picture (yet) keep their text in line with the others.
+QIcon BlankIcon() {
+  QPixmap blank(16, 16);
+  blank.fill(Qt::transparent);
+  return QIcon(blank);
+}
+
+}  // namespace
+
 TNavLink::TNavLink(const QString& objectName, QAction* action, QWidget* parent)
     : QToolButton(parent), Action(action) {
   setObjectName(objectName);
@@ -21,23 +32,19 @@ TNavLink::TNavLink(const QString& objectName, QAction* action, QWidget* parent)
   setCursor(Qt::PointingHandCursor);
   setText(action->text().remove(QLatin1Char('&')));
   connect(this, &QToolButton::clicked, action, &QAction::trigger);
-  // Links without a picture of their own keep their text in line with the others.
-  if (action->icon().isNull()) {
-    QPixmap blank(16, 16);
-    blank.fill(Qt::transparent);
-    setIcon(QIcon(blank));
-  } else {
-    setIcon(action->icon());
-  }
+  setIcon(action->icon().isNull() ? BlankIcon() : action->icon());
   setToolTip(action->toolTip());
   connect(action, &QAction::changed, this, &TNavLink::FollowAction);
   FollowAction();
 }
 
-// Only the state follows: caption and hint are the link's own once the form is translated.
+// The state and the picture follow: caption and hint are the link's own once the form is
+// translated.
 void TNavLink::FollowAction() {
   setEnabled(Action->isEnabled());
   setVisible(Action->isVisible());
+  if (!Action->icon().isNull() && Action->icon().cacheKey() != icon().cacheKey())
+    setIcon(Action->icon());
 }
 
 TNavGroup::TNavGroup(const QString& objectName, const QString& caption, QWidget* parent)
@@ -88,8 +95,7 @@ TNavLink* TNavGroup::AddLink(const QString& objectName, QAction* action) {
   return link;
 }
 
-QToolButton* TNavGroup::AddEntry(const QString& objectName, const QString& caption,
-                                 const QIcon& icon) {
+QToolButton* TNavGroup::AddEntry(const QString& objectName, const QString& caption) {
   auto* entry = new QToolButton(Body);
   entry->setObjectName(objectName);
   entry->setAutoRaise(true);
@@ -97,7 +103,7 @@ QToolButton* TNavGroup::AddEntry(const QString& objectName, const QString& capti
   entry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   entry->setCursor(Qt::PointingHandCursor);
   entry->setText(caption);
-  entry->setIcon(icon);
+  entry->setIcon(BlankIcon());
   BodyLayout->addWidget(entry);
   return entry;
 }

@@ -39,8 +39,9 @@ public:
 
   // Appends a link to action, named objectName, with the action's caption.
   TNavLink* AddLink(const QString& objectName, QAction* action);
-  // Appends a link of its own, bound to no action and always enabled.
-  QToolButton* AddEntry(const QString& objectName, const QString& caption, const QIcon& icon);
+  // Appends a link of its own, bound to no action and always enabled, with a blank picture
+  // until one is set.
+  QToolButton* AddEntry(const QString& objectName, const QString& caption);
   // Appends a panel of controls (the group takes it over).
   void AddWidget(QWidget* widget);
 

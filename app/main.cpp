@@ -68,7 +68,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Vantoria"));
   // The desktop matches the window to its entry and icon by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral("com.example.Vantoria"));
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.example.Vantoria")));
 
   TSplashForm splash;
   TStartProbe splashProbe(splash, "splash");
@@ -81,6 +80,8 @@ int main(int argc, char** argv) {
   // been painted, so that it shows sooner. The main window finds them as its children and does
   // without them until then.
   QObject::connect(&mainForm, &TMainForm::FirstPainted, &mainForm, [&mainForm, &splash] {
+    // The icon theme's first lookup is slow; the window manager takes the icon when it comes.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.example.Vantoria")));
     new TFormIndent(Babylon, &mainForm);
     splash.SetProgress(40);
     new TBatchForm(Babylon, &mainForm, [&mainForm] { return mainForm.BatchInputs(); });

@@ -6,7 +6,8 @@
 // been painted, and until the main window has, each as a ratio to an empty QMainWindow program
 // built in the same tree and started the same way, in the same run. The runs alternate, so a
 // busy machine slows all three alike. On the display in DISPLAY, or offscreen without one.
-//   build/bench/start_bench [RUNS]
+//   build/bench/start_bench [RUNS [PROGRAM]]
+// PROGRAM, another build of vantoria, compares it in the same way.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
   // The program keeps its settings beside itself when it can write there; a copy in the
   // scratch folder starts like a first start every time.
   const std::filesystem::path program = home / "vantoria";
-  std::filesystem::copy_file(VANTORIA_PROGRAM, program);
+  std::filesystem::copy_file(argc > 2 ? argv[2] : VANTORIA_PROGRAM, program);
 
   std::vector<double> empty, splash, window;
   // One start of each first, unmeasured: the libraries come into the page cache.

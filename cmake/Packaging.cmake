@@ -73,5 +73,27 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.example.com/vantoria")
 # at run time, so the X11 one is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# libavif and libjxl are opened by their codecs on first use, so dpkg-shlibdeps does not see
+# them: each is named as its package's shlibs file names it.
+foreach(soname IN ITEMS VANTORIA_AVIF_SONAME VANTORIA_JXL_SONAME VANTORIA_JXL_THREADS_SONAME)
+  execute_process(COMMAND dpkg-query -S "${${soname}_FILE}" OUTPUT_VARIABLE owner
+                  RESULT_VARIABLE failed ERROR_QUIET)
+  if(failed OR NOT owner MATCHES "^([^:]+(:[a-z0-9]+)?):")
+    message(FATAL_ERROR "no package holds ${${soname}_FILE}")
+  endif()
+  set(package "${CMAKE_MATCH_1}")
+  string(REGEX REPLACE ":.*" "" dependency "${package}")
+  execute_process(COMMAND dpkg-query --control-show "${package}" shlibs OUTPUT_VARIABLE shlibs
+                  ERROR_QUIET)
+  string(REGEX MATCH "^(.+)\\.so\\.(.+)$" _ "${${soname}}")
+  if(shlibs MATCHES "(^|\n)${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ([^\n]+)")
+    set(dependency "${CMAKE_MATCH_2}")
+  endif()
+  string(FIND "${CPACK_DEBIAN_PACKAGE_DEPENDS}" "${dependency}" named)
+  if(named EQUAL -1)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${dependency}")
+  endif()
+endforeach()
+message(STATUS "Package dependencies besides the linked libraries: ${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-translations-l10n")
 include(CPack)

@@ -26,7 +26,37 @@
 #include "imagelib/LibraryMessage.h"
 #include "imagelib/Metadata.h"
 #include "imagelib/ReadLimits.h"
+#include "imagelib/LazyLibrary.h"
 #include "imagelib/codecs/Codecs.h"
+
+namespace {
+
+TLazyLibrary kAvifLibrary("AVIF", VANTORIA_AVIF_SONAME);
+
+}  // namespace
+
+// clang-format off
+#define avifCropRectConvertCleanApertureBox VANTORIA_LAZY(kAvifLibrary, avifCropRectConvertCleanApertureBox)
+#define avifDecoderCreate VANTORIA_LAZY(kAvifLibrary, avifDecoderCreate)
+#define avifDecoderDestroy VANTORIA_LAZY(kAvifLibrary, avifDecoderDestroy)
+#define avifDecoderNextImage VANTORIA_LAZY(kAvifLibrary, avifDecoderNextImage)
+#define avifDecoderParse VANTORIA_LAZY(kAvifLibrary, avifDecoderParse)
+#define avifDecoderSetIOMemory VANTORIA_LAZY(kAvifLibrary, avifDecoderSetIOMemory)
+#define avifEncoderCreate VANTORIA_LAZY(kAvifLibrary, avifEncoderCreate)
+#define avifEncoderDestroy VANTORIA_LAZY(kAvifLibrary, avifEncoderDestroy)
+#define avifEncoderWrite VANTORIA_LAZY(kAvifLibrary, avifEncoderWrite)
+#define avifImageAllocatePlanes VANTORIA_LAZY(kAvifLibrary, avifImageAllocatePlanes)
+#define avifImageCreate VANTORIA_LAZY(kAvifLibrary, avifImageCreate)
+#define avifImageDestroy VANTORIA_LAZY(kAvifLibrary, avifImageDestroy)
+#define avifImageRGBToYUV VANTORIA_LAZY(kAvifLibrary, avifImageRGBToYUV)
+#define avifImageSetMetadataExif VANTORIA_LAZY(kAvifLibrary, avifImageSetMetadataExif)
+#define avifImageSetMetadataXMP VANTORIA_LAZY(kAvifLibrary, avifImageSetMetadataXMP)
+#define avifImageSetProfileICC VANTORIA_LAZY(kAvifLibrary, avifImageSetProfileICC)
+#define avifImageYUVToRGB VANTORIA_LAZY(kAvifLibrary, avifImageYUVToRGB)
+#define avifRGBImageSetDefaults VANTORIA_LAZY(kAvifLibrary, avifRGBImageSetDefaults)
+#define avifRWDataFree VANTORIA_LAZY(kAvifLibrary, avifRWDataFree)
+#define avifResultToString VANTORIA_LAZY(kAvifLibrary, avifResultToString)
+// clang-format on
 
 namespace {
 

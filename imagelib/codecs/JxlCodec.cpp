@@ -8,10 +8,65 @@
 // here, since the metadata library does not open JPEG XL files.
 
 #include <jxl/decode.h>
-#include <jxl/decode_cxx.h>
 #include <jxl/encode.h>
-#include <jxl/encode_cxx.h>
 #include <jxl/thread_parallel_runner.h>
+
+#include "imagelib/LazyLibrary.h"
+
+namespace {
+
+TLazyLibrary kJxlLibrary("JPEG XL", VANTORIA_JXL_SONAME);
+TLazyLibrary kJxlThreadsLibrary("JPEG XL", VANTORIA_JXL_THREADS_SONAME);
+
+}  // namespace
+
+// clang-format off
+#define JxlColorEncodingSetToSRGB VANTORIA_LAZY(kJxlLibrary, JxlColorEncodingSetToSRGB)
+#define JxlDecoderCloseInput VANTORIA_LAZY(kJxlLibrary, JxlDecoderCloseInput)
+#define JxlDecoderCreate VANTORIA_LAZY(kJxlLibrary, JxlDecoderCreate)
+#define JxlDecoderDestroy VANTORIA_LAZY(kJxlLibrary, JxlDecoderDestroy)
+#define JxlDecoderGetBasicInfo VANTORIA_LAZY(kJxlLibrary, JxlDecoderGetBasicInfo)
+#define JxlDecoderGetBoxType VANTORIA_LAZY(kJxlLibrary, JxlDecoderGetBoxType)
+#define JxlDecoderGetColorAsEncodedProfile VANTORIA_LAZY(kJxlLibrary, JxlDecoderGetColorAsEncodedProfile)
+#define JxlDecoderGetColorAsICCProfile VANTORIA_LAZY(kJxlLibrary, JxlDecoderGetColorAsICCProfile)
+#define JxlDecoderGetFrameHeader VANTORIA_LAZY(kJxlLibrary, JxlDecoderGetFrameHeader)
+#define JxlDecoderGetICCProfileSize VANTORIA_LAZY(kJxlLibrary, JxlDecoderGetICCProfileSize)
+#define JxlDecoderImageOutBufferSize VANTORIA_LAZY(kJxlLibrary, JxlDecoderImageOutBufferSize)
+#define JxlDecoderProcessInput VANTORIA_LAZY(kJxlLibrary, JxlDecoderProcessInput)
+#define JxlDecoderReleaseBoxBuffer VANTORIA_LAZY(kJxlLibrary, JxlDecoderReleaseBoxBuffer)
+#define JxlDecoderSetBoxBuffer VANTORIA_LAZY(kJxlLibrary, JxlDecoderSetBoxBuffer)
+#define JxlDecoderSetDecompressBoxes VANTORIA_LAZY(kJxlLibrary, JxlDecoderSetDecompressBoxes)
+#define JxlDecoderSetImageOutBuffer VANTORIA_LAZY(kJxlLibrary, JxlDecoderSetImageOutBuffer)
+#define JxlDecoderSetInput VANTORIA_LAZY(kJxlLibrary, JxlDecoderSetInput)
+#define JxlDecoderSetParallelRunner VANTORIA_LAZY(kJxlLibrary, JxlDecoderSetParallelRunner)
+#define JxlDecoderSetUnpremultiplyAlpha VANTORIA_LAZY(kJxlLibrary, JxlDecoderSetUnpremultiplyAlpha)
+#define JxlDecoderSubscribeEvents VANTORIA_LAZY(kJxlLibrary, JxlDecoderSubscribeEvents)
+#define JxlEncoderAddBox VANTORIA_LAZY(kJxlLibrary, JxlEncoderAddBox)
+#define JxlEncoderAddImageFrame VANTORIA_LAZY(kJxlLibrary, JxlEncoderAddImageFrame)
+#define JxlEncoderCloseInput VANTORIA_LAZY(kJxlLibrary, JxlEncoderCloseInput)
+#define JxlEncoderCreate VANTORIA_LAZY(kJxlLibrary, JxlEncoderCreate)
+#define JxlEncoderDestroy VANTORIA_LAZY(kJxlLibrary, JxlEncoderDestroy)
+#define JxlEncoderFrameSettingsCreate VANTORIA_LAZY(kJxlLibrary, JxlEncoderFrameSettingsCreate)
+#define JxlEncoderFrameSettingsSetOption VANTORIA_LAZY(kJxlLibrary, JxlEncoderFrameSettingsSetOption)
+#define JxlEncoderGetError VANTORIA_LAZY(kJxlLibrary, JxlEncoderGetError)
+#define JxlEncoderInitBasicInfo VANTORIA_LAZY(kJxlLibrary, JxlEncoderInitBasicInfo)
+#define JxlEncoderProcessOutput VANTORIA_LAZY(kJxlLibrary, JxlEncoderProcessOutput)
+#define JxlEncoderSetBasicInfo VANTORIA_LAZY(kJxlLibrary, JxlEncoderSetBasicInfo)
+#define JxlEncoderSetColorEncoding VANTORIA_LAZY(kJxlLibrary, JxlEncoderSetColorEncoding)
+#define JxlEncoderSetFrameDistance VANTORIA_LAZY(kJxlLibrary, JxlEncoderSetFrameDistance)
+#define JxlEncoderSetFrameLossless VANTORIA_LAZY(kJxlLibrary, JxlEncoderSetFrameLossless)
+#define JxlEncoderSetICCProfile VANTORIA_LAZY(kJxlLibrary, JxlEncoderSetICCProfile)
+#define JxlEncoderSetParallelRunner VANTORIA_LAZY(kJxlLibrary, JxlEncoderSetParallelRunner)
+#define JxlEncoderUseBoxes VANTORIA_LAZY(kJxlLibrary, JxlEncoderUseBoxes)
+#define JxlThreadParallelRunner VANTORIA_LAZY(kJxlThreadsLibrary, JxlThreadParallelRunner)
+#define JxlThreadParallelRunnerCreate VANTORIA_LAZY(kJxlThreadsLibrary, JxlThreadParallelRunnerCreate)
+#define JxlThreadParallelRunnerDestroy VANTORIA_LAZY(kJxlThreadsLibrary, JxlThreadParallelRunnerDestroy)
+#define JxlThreadParallelRunnerDefaultNumWorkerThreads VANTORIA_LAZY(kJxlThreadsLibrary, JxlThreadParallelRunnerDefaultNumWorkerThreads)
+// clang-format on
+
+// After the names above: their inline helpers call the library through them.
+#include <jxl/decode_cxx.h>
+#include <jxl/encode_cxx.h>
 #include <jxl/thread_parallel_runner_cxx.h>
 
 #include <algorithm>
