@@ -4,8 +4,9 @@
 
 #pragma once
 // A shared library opened on first use. libavif brings every AV1 codec Debian has with it (some
-// thirty libraries) and libjxl brings Highway and Brotli; linked to the programs, the dynamic
-// loader would map and relocate all of them at every start, for photos that are mostly JPEG.
+// thirty libraries), libjxl brings Highway and Brotli, libde265 is large; linked to the programs,
+// the dynamic loader would map and relocate all of them at every start, for photos that are
+// mostly JPEG.
 // Opened here, they cost nothing until a file of their type is read or written.
 //
 // A codec includes its library's C headers, then defines each function it calls as

@@ -35,7 +35,35 @@
 #include "imagelib/Metadata.h"
 #include "imagelib/ReadLimits.h"
 #include "imagelib/codecs/Codecs.h"
+#include "imagelib/LazyLibrary.h"
 #include "imagelib/codecs/HeifBoxes.h"
+
+namespace {
+
+TLazyLibrary kDe265Library("HEIC", VANTORIA_DE265_SONAME);
+
+}  // namespace
+
+// clang-format off
+#define de265_decode VANTORIA_LAZY(kDe265Library, de265_decode)
+#define de265_flush_data VANTORIA_LAZY(kDe265Library, de265_flush_data)
+#define de265_free_decoder VANTORIA_LAZY(kDe265Library, de265_free_decoder)
+#define de265_get_bits_per_pixel VANTORIA_LAZY(kDe265Library, de265_get_bits_per_pixel)
+#define de265_get_chroma_format VANTORIA_LAZY(kDe265Library, de265_get_chroma_format)
+#define de265_get_error_text VANTORIA_LAZY(kDe265Library, de265_get_error_text)
+#define de265_get_image_full_range_flag VANTORIA_LAZY(kDe265Library, de265_get_image_full_range_flag)
+#define de265_get_image_height VANTORIA_LAZY(kDe265Library, de265_get_image_height)
+#define de265_get_image_matrix_coefficients VANTORIA_LAZY(kDe265Library, de265_get_image_matrix_coefficients)
+#define de265_get_image_plane VANTORIA_LAZY(kDe265Library, de265_get_image_plane)
+#define de265_get_image_width VANTORIA_LAZY(kDe265Library, de265_get_image_width)
+#define de265_isOK VANTORIA_LAZY(kDe265Library, de265_isOK)
+#define de265_new_decoder VANTORIA_LAZY(kDe265Library, de265_new_decoder)
+#define de265_peek_next_picture VANTORIA_LAZY(kDe265Library, de265_peek_next_picture)
+#define de265_push_NAL VANTORIA_LAZY(kDe265Library, de265_push_NAL)
+#define de265_release_next_picture VANTORIA_LAZY(kDe265Library, de265_release_next_picture)
+#define de265_reset VANTORIA_LAZY(kDe265Library, de265_reset)
+#define de265_start_worker_threads VANTORIA_LAZY(kDe265Library, de265_start_worker_threads)
+// clang-format on
 
 namespace {
 

@@ -40,9 +40,9 @@ fi
 
 [ "$(dpkg-deb -f "$deb" Package)" = vantoria ] || fail "the package is not named vantoria"
 depends=$(dpkg-deb -f "$deb" Depends)
-# libavif and libjxl are opened on first use, not linked: they are named all the same.
+# libavif, libjxl and libde265 are opened on first use, not linked: they are named all the same.
 for dependency in libqt6widgets6 libexiv2-27 libjpeg62-turbo libtiff6 libopenjp2-7 qt6-qpa-plugins \
-    libavif15 libjxl0.7; do
+    libavif15 libjxl0.7 libde265-0; do
   grep -q "\b$dependency\b" <<<"$depends" || fail "Depends lacks $dependency: $depends"
 done
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
