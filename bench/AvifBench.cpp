@@ -36,12 +36,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchPhoto.h"
 #include "imagelib/ImageFile.h"
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
 constexpr int kQuality = 80;
 // The writer's settings (imagelib/codecs/AvifCodec.cpp): speed and the quantizer of quality 80.
 constexpr int kSpeed = 9;
@@ -49,93 +48,29 @@ constexpr int kQuantizer = 13;
 
 int Threads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
-// Value noise: random values on a grid of the given cell size, smoothly interpolated.
-class TValueNoise {
-public:
-  TValueNoise(int cell, uint32_t seed) : Cell(cell), Columns(kWidth / cell + 2) {
-    Values.resize(size_t(Columns) * (kHeight / cell + 2));
-    for (float& v : Values) v = static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f;
-  }
-  float At(int x, int y) const {
-    const int cx = x / Cell, cy = y / Cell;
-    const float fx = Smooth(float(x % Cell) / Cell), fy = Smooth(float(y % Cell) / Cell);
-    const float* row = &Values[size_t(cy) * Columns + cx];
-    const float top = row[0] + (row[1] - row[0]) * fx;
-    const float bottom = row[Columns] + (row[Columns + 1] - row[Columns]) * fx;
-    return top + (bottom - top) * fy;
-  }
-
-private:
-  static float Smooth(float t) { return t * t * (3 - 2 * t); }
-  int Cell;
-  int Columns;
-  std::vector<float> Values;
-};
-
-// The photo of bench/WebpBench.cpp: shapes at several scales in each channel, with a camera's
-// grain on top.
-const TImage& Photo() {
-  static const TImage image = [] {
-    TImage img(kWidth, kHeight);
-    uint32_t grain = 12345;
-    for (int channel = 0; channel < 3; ++channel) {
-      const TValueNoise coarse(600, 11 + channel), middle(90, 23 + channel), fine(9, 37 + channel);
-      for (int y = 0; y < kHeight; ++y) {
-        uint8_t* p = img.Row(y) + channel;
-        for (int x = 0; x < kWidth; ++x, p += 3) {
-          grain = grain * 1664525u + 1013904223u;
-          const float noise = float((grain >> 24) & 0xff) + float((grain >> 16) & 0xff) - 255.0f;
-          const float v = 150 * coarse.At(x, y) + 70 * middle.At(x, y) + 35 * fine.At(x, y) + noise * 0.05f;
-          *p = static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
-        }
-      }
-    }
-    return img;
-  }();
-  return image;
-}
-
-// A folder for the tools' files, removed at exit.
-const std::filesystem::path& WorkDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantoria-avif.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    std::atexit([] { std::filesystem::remove_all(WorkDir()); });
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
-}
-
-std::string WorkFile(const std::string& name) { return (WorkDir() / name).string(); }
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The photo as avifenc's input: the YUV planes libavif makes of it as our writer has it do
 // (full range, BT.601), in a Y4M file, written once per layout.
 const std::string& PhotoY4m(avifPixelFormat format) {
   static std::map<int, std::string> paths;
   std::string& path = paths[format];
   if (!path.empty()) return path;
-  avifImage* yuv = avifImageCreate(kWidth, kHeight, 8, format);
+  avifImage* yuv = avifImageCreate(kBenchWidth, kBenchHeight, 8, format);
   yuv->yuvRange = AVIF_RANGE_FULL;
   yuv->matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_BT601;
   avifRGBImage rgb;
   avifRGBImageSetDefaults(&rgb, yuv);
   rgb.format = AVIF_RGB_FORMAT_BGR;
-  rgb.pixels = const_cast<uint8_t*>(Photo().Row(0));
-  rgb.rowBytes = static_cast<uint32_t>(Photo().Stride());
+  rgb.pixels = const_cast<uint8_t*>(BenchPhoto().Row(0));
+  rgb.rowBytes = static_cast<uint32_t>(BenchPhoto().Stride());
   if (avifImageRGBToYUV(yuv, &rgb) != AVIF_RESULT_OK) std::abort();
   const bool full = format == AVIF_PIXEL_FORMAT_YUV444;
   path = WorkFile(full ? "photo-444.y4m" : "photo-420.y4m");
   std::ofstream out(path, std::ios::binary);
-  out << "YUV4MPEG2 W" << kWidth << " H" << kHeight << " F25:1 Ip A0:0 "
+  out << "YUV4MPEG2 W" << kBenchWidth << " H" << kBenchHeight << " F25:1 Ip A0:0 "
       << (full ? "C444" : "C420jpeg XYSCSS=420JPEG") << " XCOLORRANGE=FULL\nFRAME\n";
   for (int plane = 0; plane < 3; ++plane) {
-    const int w = plane == 0 || full ? kWidth : (kWidth + 1) / 2;
-    const int h = plane == 0 || full ? kHeight : (kHeight + 1) / 2;
+    const int w = plane == 0 || full ? kBenchWidth : (kBenchWidth + 1) / 2;
+    const int h = plane == 0 || full ? kBenchHeight : (kBenchHeight + 1) / 2;
     for (int y = 0; y < h; ++y)
       out.write(reinterpret_cast<const char*>(yuv->yuvPlanes[plane] + size_t(y) * yuv->yuvRowBytes[plane]), w);
   }
@@ -152,7 +87,7 @@ TIOParams AtQuality(int quality) {
 // The photo as our writer writes it, in memory and as a file for avifdec.
 const std::vector<uint8_t>& PhotoAvif() {
   static const std::vector<uint8_t> bytes = [] {
-    std::vector<uint8_t> b = EncodeImage(TFileTypeId::Avif, Photo(), AtQuality(kQuality));
+    std::vector<uint8_t> b = EncodeImage(TFileTypeId::Avif, BenchPhoto(), AtQuality(kQuality));
     WriteFile(WorkFile("photo.avif"), b);
     return b;
   }();
@@ -273,7 +208,7 @@ void BM_Write(benchmark::State& state) {
                               PhotoY4m(AVIF_PIXEL_FORMAT_YUV420) + " " + WorkFile("avifenc.avif");
   RunPair(
       state, "write",
-      [&] { benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Avif, Photo(), params)); },
+      [&] { benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Avif, BenchPhoto(), params)); },
       [&] { return RunTool(command); });
 }
 
@@ -282,8 +217,8 @@ void BM_WriteAgainstJpeg(benchmark::State& state) {
   const TIOParams params = AtQuality(kQuality);
   RunPair(
       state, "jpeg",
-      [&] { benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Avif, Photo(), params)); },
-      [&] { return Measure([&] { benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Jpeg, Photo(), params)); }); });
+      [&] { benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Avif, BenchPhoto(), params)); },
+      [&] { return Measure([&] { benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Jpeg, BenchPhoto(), params)); }); });
 }
 
 // The writer's choices, by avifenc (the same libavif and libaom as ours): time, size and PSNR
@@ -305,7 +240,7 @@ double PsnrAgainstPhoto(const std::string& avif) {
   TIOParams params;
   LoadImageFile(png, decoded, params);
   double sum = 0;
-  const std::vector<uint8_t>& a = Photo().Data();
+  const std::vector<uint8_t>& a = BenchPhoto().Data();
   const std::vector<uint8_t>& b = decoded.Data();
   if (a.size() != b.size()) return 0;
   for (size_t i = 0; i < a.size(); ++i) sum += double(a[i] - b[i]) * double(a[i] - b[i]);
@@ -396,7 +331,7 @@ int main(int argc, char** argv) {
   PrintPair("write", "write q" + q + ": ours / avifenc" + settings, 1.10);
   PrintPair("jpeg", "AVIF q" + q + " write / our JPEG q" + q + " write", 0);
   std::printf("\nFiles: JPEG q%s %zu bytes, AVIF q%s %zu bytes\n", q.c_str(),
-              EncodeImage(TFileTypeId::Jpeg, Photo(), AtQuality(kQuality)).size(), q.c_str(),
+              EncodeImage(TFileTypeId::Jpeg, BenchPhoto(), AtQuality(kQuality)).size(), q.c_str(),
               PhotoAvif().size());
   std::printf("\nThe writer's choices, by avifenc, against speed 8 and 4:2:0:\n");
   PrintSweep("speed", "speed 8");

@@ -28,83 +28,20 @@
 
 #include <unistd.h>
 
+#include "bench/BenchPhoto.h"
 #include "imagelib/ImageFile.h"
 #include "imagelib/codecs/HeifBoxes.h"
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
 constexpr int kTile = 512;
 constexpr const char* kEncodeOptions = "-q 85";
 
 using Bytes = std::vector<uint8_t>;
 
-// Value noise: random values on a grid of the given cell size, smoothly interpolated.
-class TValueNoise {
-public:
-  TValueNoise(int cell, uint32_t seed) : Cell(cell), Columns(kWidth / cell + 2) {
-    Values.resize(size_t(Columns) * (kHeight / cell + 2));
-    for (float& v : Values) v = static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f;
-  }
-  float At(int x, int y) const {
-    const int cx = x / Cell, cy = y / Cell;
-    const float fx = Smooth(float(x % Cell) / Cell), fy = Smooth(float(y % Cell) / Cell);
-    const float* row = &Values[size_t(cy) * Columns + cx];
-    const float top = row[0] + (row[1] - row[0]) * fx;
-    const float bottom = row[Columns] + (row[Columns + 1] - row[Columns]) * fx;
-    return top + (bottom - top) * fy;
-  }
-
-private:
-  static float Smooth(float t) { return t * t * (3 - 2 * t); }
-  int Cell;
-  int Columns;
-  std::vector<float> Values;
-};
-
-// Shapes at several scales in each channel, with a camera's grain on top.
-const TImage& Photo() {
-  static const TImage image = [] {
-    TImage img(kWidth, kHeight);
-    uint32_t grain = 12345;
-    for (int channel = 0; channel < 3; ++channel) {
-      const TValueNoise coarse(600, 11 + channel), middle(90, 23 + channel), fine(9, 37 + channel);
-      for (int y = 0; y < kHeight; ++y) {
-        uint8_t* p = img.Row(y) + channel;
-        for (int x = 0; x < kWidth; ++x, p += 3) {
-          grain = grain * 1664525u + 1013904223u;
-          const float noise = float((grain >> 24) & 0xff) + float((grain >> 16) & 0xff) - 255.0f;
-          const float v = 150 * coarse.At(x, y) + 70 * middle.At(x, y) + 35 * fine.At(x, y) + noise * 0.05f;
-          *p = static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
-        }
-      }
-    }
-    return img;
-  }();
-  return image;
-}
-
-const std::filesystem::path& WorkDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantoria-heic.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    std::atexit([] { std::filesystem::remove_all(WorkDir()); });
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
-}
-
-std::string WorkFile(const std::string& name) { return (WorkDir() / name).string(); }
-
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void MustRun(const std::string& command) {
@@ -118,7 +55,7 @@ void MustRun(const std::string& command) {
 const std::string& SingleFile() {
   static const std::string path = [] {
     const std::string png = WorkFile("photo.png");
-    SaveImageFile(png, Photo(), TIOParams());
+    SaveImageFile(png, BenchPhoto(), TIOParams());
     const std::string out = WorkFile("single.heic");
     MustRun(std::string("heif-enc ") + kEncodeOptions + " " + png + " -o " + out + " >/dev/null");
     return out;
@@ -151,7 +88,7 @@ Bytes FullBox(const std::string& type, int version, const Bytes& payload, uint32
 
 const std::string& GridFile() {
   static const std::string path = [] {
-    const int columns = (kWidth + kTile - 1) / kTile, rows = (kHeight + kTile - 1) / kTile;
+    const int columns = (kBenchWidth + kTile - 1) / kTile, rows = (kBenchHeight + kTile - 1) / kTile;
     // The tiles as pictures of their own (the last row and column padded with the edge), all
     // coded by one heif-enc run into one file.
     std::string command = std::string("heif-enc ") + kEncodeOptions;
@@ -160,8 +97,8 @@ const std::string& GridFile() {
         TImage tile(kTile, kTile);
         for (int y = 0; y < kTile; ++y)
           for (int x = 0; x < kTile; ++x) {
-            const int sx = std::min(c * kTile + x, kWidth - 1), sy = std::min(r * kTile + y, kHeight - 1);
-            std::copy_n(Photo().Row(sy) + 3 * sx, 3, tile.Row(y) + 3 * x);
+            const int sx = std::min(c * kTile + x, kBenchWidth - 1), sy = std::min(r * kTile + y, kBenchHeight - 1);
+            std::copy_n(BenchPhoto().Row(sy) + 3 * sx, 3, tile.Row(y) + 3 * x);
           }
         const std::string name = WorkFile("tile" + std::to_string(r * columns + c) + ".png");
         SaveImageFile(name, tile, TIOParams());
@@ -213,8 +150,8 @@ const std::string& GridFile() {
     infe.push_back(0);
     Put(iinf, FullBox("infe", 2, infe));
     Bytes ispe;
-    Put(ispe, kWidth, 4);
-    Put(ispe, kHeight, 4);
+    Put(ispe, kBenchWidth, 4);
+    Put(ispe, kBenchHeight, 4);
     Put(ipco, FullBox("ispe", 0, ispe));
     Put(ipma, gridId, 2);
     ipma.push_back(1);
@@ -224,8 +161,8 @@ const std::string& GridFile() {
     Put(dimg, count, 2);
     for (uint32_t id = 1; id <= count; ++id) Put(dimg, id, 2);
     iref = FullBox("iref", 0, Box("dimg", dimg));
-    const Bytes gridData{0, 0, uint8_t(rows - 1), uint8_t(columns - 1), uint8_t(kWidth >> 8), uint8_t(kWidth),
-                         uint8_t(kHeight >> 8), uint8_t(kHeight)};
+    const Bytes gridData{0, 0, uint8_t(rows - 1), uint8_t(columns - 1), uint8_t(kBenchWidth >> 8), uint8_t(kBenchWidth),
+                         uint8_t(kBenchHeight >> 8), uint8_t(kBenchHeight)};
 
     Bytes ftyp;
     Put(ftyp, std::string("heic"));

@@ -25,12 +25,11 @@
 
 #include <unistd.h>
 
+#include "bench/BenchPhoto.h"
 #include "imagelib/ImageFile.h"
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
 constexpr int kQuality = 80;
 // The writer's settings (imagelib/codecs/JxlCodec.cpp), as cjxl spells them: quality 80 is
 // distance 1.9.
@@ -39,70 +38,11 @@ constexpr const char* kLosslessOptions = "-d 0 -e 1";
 
 std::string Threads() { return std::to_string(std::max(1u, std::thread::hardware_concurrency())); }
 
-// Value noise: random values on a grid of the given cell size, smoothly interpolated.
-class TValueNoise {
-public:
-  TValueNoise(int cell, uint32_t seed) : Cell(cell), Columns(kWidth / cell + 2) {
-    Values.resize(size_t(Columns) * (kHeight / cell + 2));
-    for (float& v : Values) v = static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f;
-  }
-  float At(int x, int y) const {
-    const int cx = x / Cell, cy = y / Cell;
-    const float fx = Smooth(float(x % Cell) / Cell), fy = Smooth(float(y % Cell) / Cell);
-    const float* row = &Values[size_t(cy) * Columns + cx];
-    const float top = row[0] + (row[1] - row[0]) * fx;
-    const float bottom = row[Columns] + (row[Columns + 1] - row[Columns]) * fx;
-    return top + (bottom - top) * fy;
-  }
-
-private:
-  static float Smooth(float t) { return t * t * (3 - 2 * t); }
-  int Cell;
-  int Columns;
-  std::vector<float> Values;
-};
-
-// Shapes at several scales in each channel, with a camera's grain on top: a JPEG at quality 90
-// of it takes about as much as one of a 24-megapixel photo (several megabytes).
-const TImage& Photo() {
-  static const TImage image = [] {
-    TImage img(kWidth, kHeight);
-    uint32_t grain = 12345;
-    for (int channel = 0; channel < 3; ++channel) {
-      const TValueNoise coarse(600, 11 + channel), middle(90, 23 + channel), fine(9, 37 + channel);
-      for (int y = 0; y < kHeight; ++y) {
-        uint8_t* p = img.Row(y) + channel;
-        for (int x = 0; x < kWidth; ++x, p += 3) {
-          grain = grain * 1664525u + 1013904223u;
-          const float noise = float((grain >> 24) & 0xff) + float((grain >> 16) & 0xff) - 255.0f;
-          const float v = 150 * coarse.At(x, y) + 70 * middle.At(x, y) + 35 * fine.At(x, y) + noise * 0.05f;
-          *p = static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
-        }
-      }
-    }
-    return img;
-  }();
-  return image;
-}
-
-// A folder for the tools' files, removed at the end of main. (Removing it from an atexit
-// handler registered while the path is made would run after the path itself is destroyed.)
-const std::filesystem::path& WorkDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantoria-jxl.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
-}
-
-std::string WorkFile(const std::string& name) { return (WorkDir() / name).string(); }
-
 // The photo as the tools' input, written once.
 const std::string& PhotoPpm() {
   static const std::string path = [] {
     const std::string p = WorkFile("photo.ppm");
-    SaveImageFile(p, Photo(), TIOParams());
+    SaveImageFile(p, BenchPhoto(), TIOParams());
     return p;
   }();
   return path;
@@ -119,7 +59,7 @@ const std::vector<uint8_t>& PhotoJxl(int quality) {
   static std::map<int, std::vector<uint8_t>> files;
   std::vector<uint8_t>& bytes = files[quality];
   if (bytes.empty()) {
-    bytes = EncodeImage(TFileTypeId::Jxl, Photo(), AtQuality(quality));
+    bytes = EncodeImage(TFileTypeId::Jxl, BenchPhoto(), AtQuality(quality));
     std::ofstream(WorkFile("photo-" + std::to_string(quality) + ".jxl"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
@@ -140,11 +80,11 @@ std::string ToolOutput(const std::string& command) {
 // of reading its input before it): its seconds; 0 when the tool failed.
 double ToolSeconds(const std::string& command) {
   const std::string output = ToolOutput(command);
-  const std::string label = std::to_string(kWidth) + " x " + std::to_string(kHeight) + ", ";
+  const std::string label = std::to_string(kBenchWidth) + " x " + std::to_string(kBenchHeight) + ", ";
   const size_t at = output.find(label);
   if (at == std::string::npos) return 0;
   const double speed = std::atof(output.c_str() + at + label.size());
-  return speed > 0 ? double(kWidth) * kHeight / 1e6 / speed : 0;
+  return speed > 0 ? double(kBenchWidth) * kBenchHeight / 1e6 / speed : 0;
 }
 
 // Seconds summed over the iterations of each pair, ours and the reference.
@@ -209,7 +149,7 @@ void BM_Write(benchmark::State& state) {
                               " --num_threads=" + Threads();
   RunPair(
       state, "write " + std::to_string(quality),
-      [&] { benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Jxl, Photo(), params)); },
+      [&] { benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Jxl, BenchPhoto(), params)); },
       [&] { return ToolSeconds(command); });
 }
 
@@ -220,8 +160,8 @@ void BM_WriteAgainstJpeg(benchmark::State& state) {
   const TIOParams jpeg = AtQuality(kQuality);
   RunPair(
       state, "jpeg " + std::to_string(quality),
-      [&] { benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Jxl, Photo(), params)); },
-      [&] { return Seconds([&] { benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Jpeg, Photo(), jpeg)); }); });
+      [&] { benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Jxl, BenchPhoto(), params)); },
+      [&] { return Seconds([&] { benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Jpeg, BenchPhoto(), jpeg)); }); });
 }
 
 // The writer's choices: lossy at distance 1.9 and lossless, at each effort, by cjxl (the same
@@ -305,11 +245,10 @@ int main(int argc, char** argv) {
   PrintPair("jpeg " + q, "JPEG XL q" + q + " write / our JPEG q" + q + " write", 0);
   PrintPair("jpeg 100", "JPEG XL q100 (lossless) write / our JPEG q" + q + " write", 0);
   std::printf("\nFiles: JPEG q%s %zu bytes, JPEG XL q%s %zu bytes, JPEG XL lossless %zu bytes\n",
-              q.c_str(), EncodeImage(TFileTypeId::Jpeg, Photo(), AtQuality(kQuality)).size(),
+              q.c_str(), EncodeImage(TFileTypeId::Jpeg, BenchPhoto(), AtQuality(kQuality)).size(),
               q.c_str(), PhotoJxl(kQuality).size(), PhotoJxl(100).size());
   std::printf("\nThe writer's choices, by cjxl, against libjxl's default effort 7:\n");
   PrintSweep("lossy", "lossy e7");
   PrintSweep("lossless", "lossless e7");
-  std::filesystem::remove_all(WorkDir());
   return 0;
 }

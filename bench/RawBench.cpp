@@ -29,14 +29,13 @@
 
 #include <unistd.h>
 
+#include "bench/BenchPhoto.h"
 #include "imagelib/ByteStream.h"
 #include "imagelib/FileTypes.h"
 #include "imagelib/ImageFile.h"
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
 constexpr int kBlack = 512;
 constexpr int kWhite = 16383;
 // The reader's settings (imagelib/codecs/RawCodec.cpp), as dcraw_emu spells them.
@@ -44,29 +43,6 @@ constexpr const char* kSettings = "-w -o 1 -q 2";
 constexpr int kDemosaics[] = {0, 1, 2, 3, 4, 11, 12};
 constexpr const char* kDemosaicNames[] = {"linear", "VNG", "PPG", "AHD", "DCB", "", "", "", "",
                                           "",       "",    "DHT", "AAHD"};
-
-// Value noise: random values on a grid of the given cell size, smoothly interpolated.
-class TValueNoise {
-public:
-  TValueNoise(int cell, uint32_t seed) : Cell(cell), Columns(kWidth / cell + 2) {
-    Values.resize(size_t(Columns) * (kHeight / cell + 2));
-    for (float& v : Values) v = static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f;
-  }
-  float At(int x, int y) const {
-    const int cx = x / Cell, cy = y / Cell;
-    const float fx = Smooth(float(x % Cell) / Cell), fy = Smooth(float(y % Cell) / Cell);
-    const float* row = &Values[size_t(cy) * Columns + cx];
-    const float top = row[0] + (row[1] - row[0]) * fx;
-    const float bottom = row[Columns] + (row[Columns + 1] - row[Columns]) * fx;
-    return top + (bottom - top) * fy;
-  }
-
-private:
-  static float Smooth(float t) { return t * t * (3 - 2 * t); }
-  int Cell;
-  int Columns;
-  std::vector<float> Values;
-};
 
 // The camera's reading of grey: red and blue weaker than green, as under daylight.
 constexpr float kNeutral[3] = {0.48f, 1.0f, 0.66f};
@@ -76,8 +52,8 @@ constexpr float kNeutral[3] = {0.48f, 1.0f, 0.66f};
 // hard edges (thin dark lines, a stripe pattern like fabric) where demosaicking shows.
 const std::vector<float>& Scene() {
   static const std::vector<float> scene = [] {
-    std::vector<float> out(size_t(kWidth) * kHeight * 3);
-    std::vector<float> grain(size_t(kWidth) * kHeight);
+    std::vector<float> out(size_t(kBenchWidth) * kBenchHeight * 3);
+    std::vector<float> grain(size_t(kBenchWidth) * kBenchHeight);
     uint32_t seed = 12345;
     for (float& g : grain) {
       seed = seed * 1664525u + 1013904223u;
@@ -85,9 +61,9 @@ const std::vector<float>& Scene() {
     }
     for (int channel = 0; channel < 3; ++channel) {
       const TValueNoise coarse(600, 11 + channel), middle(90, 23 + channel), fine(9, 37 + channel);
-      for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-          const size_t at = size_t(y) * kWidth + x;
+      for (int y = 0; y < kBenchHeight; ++y)
+        for (int x = 0; x < kBenchWidth; ++x) {
+          const size_t at = size_t(y) * kBenchWidth + x;
           float v = (150 * coarse.At(x, y) + 70 * middle.At(x, y) + 35 * fine.At(x, y)) / 255.0f +
                     0.01f * grain[at];
           if (x % 97 < 2 || y % 89 == 0) v *= 0.15f;
@@ -184,11 +160,11 @@ private:
 std::vector<uint8_t> MakeDng(bool mosaic) {
   const std::vector<float>& scene = Scene();
   const int channels = mosaic ? 1 : 3;
-  std::vector<uint16_t> samples(size_t(kWidth) * kHeight * channels);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const float* rgb = &scene[(size_t(y) * kWidth + x) * 3];
-      uint16_t* out = &samples[(size_t(y) * kWidth + x) * channels];
+  std::vector<uint16_t> samples(size_t(kBenchWidth) * kBenchHeight * channels);
+  for (int y = 0; y < kBenchHeight; ++y)
+    for (int x = 0; x < kBenchWidth; ++x) {
+      const float* rgb = &scene[(size_t(y) * kBenchWidth + x) * 3];
+      uint16_t* out = &samples[(size_t(y) * kBenchWidth + x) * channels];
       if (mosaic) {
         const int c = (y & 1) + (x & 1);
         out[0] = Sample(rgb[c], c);
@@ -198,8 +174,8 @@ std::vector<uint8_t> MakeDng(bool mosaic) {
     }
   TDngWriter dng;
   dng.Long(254, 0);
-  dng.Long(256, kWidth);
-  dng.Long(257, kHeight);
+  dng.Long(256, kBenchWidth);
+  dng.Long(257, kBenchHeight);
   dng.Short(258, std::vector<uint16_t>(size_t(channels), 16));
   dng.Short(259, {1});
   dng.Short(262, {uint16_t(mosaic ? 32803 : 34892)});
@@ -207,7 +183,7 @@ std::vector<uint8_t> MakeDng(bool mosaic) {
   dng.Text(272, "Bench Camera");
   dng.Short(274, {1});
   dng.Short(277, {uint16_t(channels)});
-  dng.Long(278, kHeight);
+  dng.Long(278, kBenchHeight);
   dng.Long(279, uint32_t(samples.size() * 2));
   dng.Short(284, {1});
   if (mosaic) {
@@ -224,25 +200,6 @@ std::vector<uint8_t> MakeDng(bool mosaic) {
   dng.Rationals(50728, 5, {kNeutral[0], kNeutral[1], kNeutral[2]});
   dng.Short(50778, {21});
   return dng.Write(samples);
-}
-
-// A folder for the tools' files, removed at exit. The removal is registered once the path is
-// made, so that it runs before the path is destroyed.
-const std::filesystem::path& WorkDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantoria-raw.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  [[maybe_unused]] static const int removal = std::atexit([] { std::filesystem::remove_all(dir); });
-  return dir;
-}
-
-std::string WorkFile(const std::string& name) { return (WorkDir() / name).string(); }
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 const std::vector<uint8_t>& PhotoDng() {

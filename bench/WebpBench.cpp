@@ -25,81 +25,21 @@
 
 #include <unistd.h>
 
+#include "bench/BenchPhoto.h"
 #include "imagelib/ImageFile.h"
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
 constexpr int kQuality = 80;
 // The writer's settings (imagelib/codecs/WebpCodec.cpp), as cwebp spells them.
 constexpr const char* kLossyOptions = "-q 80 -m 1";
 constexpr const char* kLosslessOptions = "-lossless -z 1 -exact";
 
-// Value noise: random values on a grid of the given cell size, smoothly interpolated.
-class TValueNoise {
-public:
-  TValueNoise(int cell, uint32_t seed) : Cell(cell), Columns(kWidth / cell + 2) {
-    Values.resize(size_t(Columns) * (kHeight / cell + 2));
-    for (float& v : Values) v = static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f;
-  }
-  float At(int x, int y) const {
-    const int cx = x / Cell, cy = y / Cell;
-    const float fx = Smooth(float(x % Cell) / Cell), fy = Smooth(float(y % Cell) / Cell);
-    const float* row = &Values[size_t(cy) * Columns + cx];
-    const float top = row[0] + (row[1] - row[0]) * fx;
-    const float bottom = row[Columns] + (row[Columns + 1] - row[Columns]) * fx;
-    return top + (bottom - top) * fy;
-  }
-
-private:
-  static float Smooth(float t) { return t * t * (3 - 2 * t); }
-  int Cell;
-  int Columns;
-  std::vector<float> Values;
-};
-
-// Shapes at several scales in each channel, with a camera's grain on top: a JPEG at quality 90
-// of it takes about as much as one of a 24-megapixel photo (several megabytes).
-const TImage& Photo() {
-  static const TImage image = [] {
-    TImage img(kWidth, kHeight);
-    uint32_t grain = 12345;
-    for (int channel = 0; channel < 3; ++channel) {
-      const TValueNoise coarse(600, 11 + channel), middle(90, 23 + channel), fine(9, 37 + channel);
-      for (int y = 0; y < kHeight; ++y) {
-        uint8_t* p = img.Row(y) + channel;
-        for (int x = 0; x < kWidth; ++x, p += 3) {
-          grain = grain * 1664525u + 1013904223u;
-          const float noise = float((grain >> 24) & 0xff) + float((grain >> 16) & 0xff) - 255.0f;
-          const float v = 150 * coarse.At(x, y) + 70 * middle.At(x, y) + 35 * fine.At(x, y) + noise * 0.05f;
-          *p = static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f));
-        }
-      }
-    }
-    return img;
-  }();
-  return image;
-}
-
-// A folder for the tools' files, removed at exit.
-const std::filesystem::path& WorkDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantoria-webp.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    std::atexit([] { std::filesystem::remove_all(WorkDir()); });
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
-}
-
-std::string WorkFile(const std::string& name) { return (WorkDir() / name).string(); }
-
 // The photo as the tools' input, written once.
 const std::string& PhotoPpm() {
   static const std::string path = [] {
     const std::string p = WorkFile("photo.ppm");
-    SaveImageFile(p, Photo(), TIOParams());
+    SaveImageFile(p, BenchPhoto(), TIOParams());
     return p;
   }();
   return path;
@@ -116,7 +56,7 @@ const std::vector<uint8_t>& PhotoWebp(int quality) {
   static std::map<int, std::vector<uint8_t>> files;
   std::vector<uint8_t>& bytes = files[quality];
   if (bytes.empty()) {
-    bytes = EncodeImage(TFileTypeId::Webp, Photo(), AtQuality(quality));
+    bytes = EncodeImage(TFileTypeId::Webp, BenchPhoto(), AtQuality(quality));
     std::ofstream(WorkFile("photo-" + std::to_string(quality) + ".webp"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
@@ -211,7 +151,7 @@ void BM_Write(benchmark::State& state) {
                               PhotoPpm() + " -o " + WorkFile("cwebp.webp");
   RunPair(
       state, "write " + std::to_string(quality),
-      [&] { benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Webp, Photo(), params)); },
+      [&] { benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Webp, BenchPhoto(), params)); },
       [&] { return ToolSeconds(command, {"Time to read input:", "Time to encode picture:"}); });
 }
 
@@ -222,8 +162,8 @@ void BM_WriteAgainstJpeg(benchmark::State& state) {
   const TIOParams jpeg = AtQuality(kQuality);
   RunPair(
       state, "jpeg " + std::to_string(quality),
-      [&] { benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Webp, Photo(), params)); },
-      [&] { return Seconds([&] { benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Jpeg, Photo(), jpeg)); }); });
+      [&] { benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Webp, BenchPhoto(), params)); },
+      [&] { return Seconds([&] { benchmark::DoNotOptimize(EncodeImage(TFileTypeId::Jpeg, BenchPhoto(), jpeg)); }); });
 }
 
 // The writer's choices: lossy at each method, lossless at each level, by cwebp (the same
@@ -309,7 +249,7 @@ int main(int argc, char** argv) {
   PrintPair("jpeg " + q, "WebP q" + q + " write / our JPEG q" + q + " write", 0);
   PrintPair("jpeg 100", "WebP q100 (lossless) write / our JPEG q" + q + " write", 0);
   std::printf("\nFiles: JPEG q%s %zu bytes, WebP q%s %zu bytes, WebP lossless %zu bytes\n",
-              q.c_str(), EncodeImage(TFileTypeId::Jpeg, Photo(), AtQuality(kQuality)).size(),
+              q.c_str(), EncodeImage(TFileTypeId::Jpeg, BenchPhoto(), AtQuality(kQuality)).size(),
               q.c_str(), PhotoWebp(kQuality).size(), PhotoWebp(100).size());
   std::printf("\nThe writer's choices, by cwebp, against libwebp's defaults (method 4, level 6):\n");
   PrintSweep("lossy", "lossy m4");
