@@ -17,10 +17,9 @@ void* TLazyLibrary::Symbol(const char* name) {
       OpenError = reason ? reason : "";
     }
   });
-  const std::string support = std::string(Format) + " files need " + Soname;
-  if (!Handle) throw TImageError(support + ", which could not be loaded: " + OpenError);
-  dlerror();
+  const auto need = [this] { return std::string(Format) + " files need " + Soname; };
+  if (!Handle) throw TImageError(need() + ", which could not be loaded: " + OpenError);
   void* function = dlsym(Handle, name);
-  if (!function) throw TImageError(support + " with the function " + name + ", which it lacks");
+  if (!function) throw TImageError(need() + " with the function " + name + ", which it lacks");
   return function;
 }
