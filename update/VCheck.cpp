@@ -4,37 +4,16 @@
 
 #include "update/VCheck.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QHostAddress>
-#include <QNetworkProxy>
-#include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
+#include <dlfcn.h>
+
 #include <QUrl>
 
 #include <algorithm>
-#include <cctype>
-#include <memory>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
 
-namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (std::tolower(c) != prefix[i]) return false;
-  }
-  return true;
-}
-
-bool IsHttpScheme(const QUrl& url) {
-  return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
-}
-
-}  // namespace
+#include "update/HttpModule.h"
 
 int CompareVersions(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
@@ -75,74 +54,54 @@ TUpdateOutcome UpdateVerdict(std::string_view ownVersion, int status, std::strin
   return {TUpdateVerdict::Update, lines[1]};
 }
 
+std::vector<std::string> HttpModuleCandidates(const std::string& programPath) {
+  std::vector<std::string> candidates;
+  if (!programPath.empty())
+    candidates.push_back((std::filesystem::path(programPath).parent_path().parent_path() /
+                          VANTORIA_MODULE_DIR / kHttpModuleFile)
+                             .string());
+  candidates.emplace_back(kHttpModuleFile);
+  return candidates;
+}
+
 namespace {
 
-// The system's proxy settings (on Linux the http_proxy, https_proxy and no_proxy variables of
-// the desktop session), so a user behind a proxy can check; a server on this machine itself is
-// always asked directly, as no proxy could reach it.
-class TSystemProxies : public QNetworkProxyFactory {
-public:
-  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-    const QHostAddress address(query.peerHostName());
-    if (query.peerHostName().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-        (!address.isNull() && address.isLoopback()))
-      return {QNetworkProxy(QNetworkProxy::NoProxy)};
-    return systemProxyForQuery(query);
-  }
-};
+THttpModuleEntry HttpModule() {
+  static std::once_flag opening;
+  static THttpModuleEntry entry = nullptr;
+  std::call_once(opening, [] {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::vector<std::string> candidates = HttpModuleCandidates(error ? "" : program.string());
+    std::string why;
+    for (const std::string& candidate : candidates) {
+      void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!module) {
+        if (why.empty()) why = dlerror();
+        continue;
+      }
+      if (void* found = dlsym(module, kHttpModuleEntry)) {
+        entry = reinterpret_cast<THttpModuleEntry>(found);
+        return;
+      }
+      why = std::string(candidate) + " has no " + kHttpModuleEntry;
+      dlclose(module);
+    }
+    // The check then fails as a lost connection does; the reason is for whoever looks.
+    std::fprintf(stderr, "vantoria: the update check cannot work: %s\n", why.c_str());
+  });
+  return entry;
+}
 
 }  // namespace
 
 THttpText HttpGetText(const std::string& url, const std::string& user, const std::string& password,
                       int timeoutSeconds, const std::string& userAgent, std::size_t maxBodyBytes) {
-  const std::string address = StartsWithNoCase(url, "http") ? url : "http://" + url;
-  QUrl target(QString::fromStdString(address));
-  // Qt would also fetch file: or data: addresses; this is a web client only.
-  if (!target.isValid() || !IsHttpScheme(target) || !QCoreApplication::instance()) return {};
-  if (!user.empty() || !password.empty()) {
-    target.setUserName(QString::fromStdString(user));
-    target.setPassword(QString::fromStdString(password));
-  }
-
-  QNetworkAccessManager manager;
-  manager.setProxyFactory(new TSystemProxies);
-  QNetworkRequest request(target);
-  request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromStdString(userAgent));
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::NoLessSafeRedirectPolicy);
-  request.setMaximumRedirectsAllowed(5);
-
-  THttpText result;
-  bool cutShort = false;
-  QEventLoop loop;
-  const std::unique_ptr<QNetworkReply> reply(manager.get(request));
-  QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
-    result.Body += reply->readAll().toStdString();
-    if (result.Body.size() > maxBodyBytes) {
-      cutShort = true;
-      loop.quit();
-    }
-  });
-  QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  deadline.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-  deadline.start(std::clamp(timeoutSeconds, 0, 24 * 60 * 60) * 1000);
-  if (!reply->isFinished()) loop.exec();
-
-  if (cutShort || !reply->isFinished()) {
-    reply->disconnect(&loop);
-    reply->abort();
-    result.Body.clear();
-    return result;
-  }
-  result.Body += reply->readAll().toStdString();
-  if (result.Body.size() > maxBodyBytes) return {};
-  result.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  // A 200 answer that broke off (the connection closed before its declared length) is no answer.
-  if (result.Status == kHttpOk && reply->error() != QNetworkReply::NoError) result.Status = 0;
-  return result;
+  const THttpModuleEntry entry = HttpModule();
+  if (!entry) return {};
+  THttpText answer;
+  entry({url, user, password, timeoutSeconds, userAgent, maxBodyBytes}, answer);
+  return answer;
 }
 
 TUpdateOutcome CheckForUpdates(std::string_view ownVersion, const std::string& versionFileAddress) {

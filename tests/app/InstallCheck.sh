@@ -36,6 +36,10 @@ for size in 16 22 24 32 48 64 128 256; do
   png="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
   [ "$(identify -format '%wx%h' "$png" 2>/dev/null)" = "${size}x${size}" ] || fail "no ${size}x${size} icon"
 done
+# The update check's client is a module the program opens from its prefix's library folder.
+module=$(find "$prefix" -name libvantoria_http.so)
+[[ "$module" == "$prefix"/lib*/vantoria/libvantoria_http.so ]] ||
+  fail "the update check's module is not in the library folder: ${module:-missing}"
 # The language file must never sit beside the program: it would override the user's language.
 [ ! -e "$prefix/bin/english.lng" ] || fail "english.lng installed beside the program"
 

@@ -33,9 +33,12 @@ for file in usr/bin/vantoria usr/bin/vantoria-cli usr/share/vantoria/english.lng
             usr/share/bash-completion/completions/vantoria-cli; do
   grep -qx "./$file" <<<"$listing" || fail "the package lacks /$file"
 done
-# Nothing of the build or the tests travels along.
-if grep -vE '^\./usr/(bin|share)/' <<<"$listing" | grep -vx './usr/'; then
-  fail "the package holds files outside /usr/bin and /usr/share"
+grep -qxE '\./usr/lib/[^/]+/vantoria/libvantoria_http\.so' <<<"$listing" ||
+  fail "the package lacks the update check's module"
+# Nothing of the build or the tests travels along: beside the programs and their data only the
+# update check's module, in the program's own library folder.
+if grep -vE '^\./usr/(bin|share|lib/[^/]+/vantoria)/' <<<"$listing" | grep -vxE '\./usr/(lib/([^/]+/)?)?'; then
+  fail "the package holds files outside /usr/bin, the program's library folder and /usr/share"
 fi
 
 [ "$(dpkg-deb -f "$deb" Package)" = vantoria ] || fail "the package is not named vantoria"

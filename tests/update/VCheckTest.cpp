@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "tests/update/HttpResponder.h"
+#include "update/HttpModule.h"
 #include "update/VCheck.h"
 
 namespace {
@@ -230,4 +231,15 @@ TEST(UpdateCheckTest, TheSystemsProxyIsUsedForTheWeb) {
             "GET http://updates.vantoria.invalid/version.txt HTTP/1.1");
   EXPECT_EQ(local.Verdict, TUpdateVerdict::NoUpdate);
   EXPECT_EQ(direct.Requests().size(), 1u);
+}
+
+// The client is a module the check opens: an installed program finds it in its prefix's library
+// folder (the installation check finds it there), the build tree's programs by their run path.
+TEST(UpdateCheckTest, TheClientModuleIsLookedForUnderTheProgramsPrefixFirst) {
+  const std::vector<std::string> candidates = HttpModuleCandidates("/opt/vantoria/bin/vantoria");
+  ASSERT_EQ(candidates.size(), 2u);
+  EXPECT_EQ(candidates[0].rfind("/opt/vantoria/lib", 0), 0u) << candidates[0];
+  EXPECT_TRUE(candidates[0].ends_with("/vantoria/libvantoria_http.so")) << candidates[0];
+  EXPECT_EQ(candidates[1], "libvantoria_http.so");
+  EXPECT_EQ(HttpModuleCandidates(""), std::vector<std::string>{"libvantoria_http.so"});
 }
