@@ -5,12 +5,16 @@
 // The least a Qt Widgets program does to put a main window on screen: the baseline of the
 // start-up benchmark, built with the same compiler and flags as the program. With
 // VANTORIA_START_PROBE=window it ends once its window has been painted, as the program does.
+// With the argument "text" it also has a menu bar and a line of text, so the fonts are set up
+// and one text is shaped and drawn: what any window with words in it pays.
 
 #include <cstdlib>
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QTimer>
 
 namespace {
@@ -30,6 +34,10 @@ int main(int argc, char** argv) {
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("Vantoria"));
   window.resize(746, 570);
+  if (argc > 1 && QByteArray(argv[1]) == "text") {
+    window.menuBar()->addMenu(QStringLiteral("&Datei"));
+    window.setCentralWidget(new QLabel(QStringLiteral("Wasserzeichen für Fotografen")));
+  }
   TProbe probe;
   if (qgetenv("VANTORIA_START_PROBE") == "window") window.installEventFilter(&probe);
   window.show();

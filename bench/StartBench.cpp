@@ -4,7 +4,8 @@
 
 // How soon the program shows itself: the time from starting the process until the splash has
 // been painted, and until the main window has, each as a ratio to an empty QMainWindow program
-// built in the same tree and started the same way, in the same run. The runs alternate, so a
+// built in the same tree and started the same way, in the same run; the same empty window with
+// a menu and a line of text is timed beside it. The runs alternate, so a
 // busy machine slows all three alike. On the display in DISPLAY, or offscreen without one.
 //   build/bench/start_bench [RUNS [PROGRAM]]
 // PROGRAM, another build of vantoria, compares it in the same way.
@@ -27,7 +28,8 @@ extern char** environ;
 namespace {
 
 // One start of program, until it ends at its probe; seconds, or a negative number on failure.
-double StartOnce(const char* program, const char* probe, const std::string& home) {
+double StartOnce(const char* program, const char* probe, const std::string& home,
+                 const char* argument = nullptr) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -43,7 +45,7 @@ double StartOnce(const char* program, const char* probe, const std::string& home
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(program), nullptr};
+  char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
 
   const auto start = std::chrono::steady_clock::now();
   // The programs' notes about the session are not the benchmark's output.
@@ -77,20 +79,23 @@ int main(int argc, char** argv) {
   const std::filesystem::path program = home / "vantoria";
   std::filesystem::copy_file(argc > 2 ? argv[2] : VANTORIA_PROGRAM, program);
 
-  std::vector<double> empty, splash, window;
+  std::vector<double> empty, text, splash, window;
   // One start of each first, unmeasured: the libraries come into the page cache.
   StartOnce(VANTORIA_EMPTY_WINDOW, "window", home.string());
   StartOnce(program.c_str(), "window", home.string());
   for (int i = 0; i < runs; ++i) {
     const double e = StartOnce(VANTORIA_EMPTY_WINDOW, "window", home.string());
+    const double t = StartOnce(VANTORIA_EMPTY_WINDOW, "window", home.string(), "text");
     const double s = StartOnce(program.c_str(), "splash", home.string());
     const double w = StartOnce(program.c_str(), "window", home.string());
-    if (e < 0 || s < 0 || w < 0) {
-      std::fprintf(stderr, "a start failed (empty %.3f, splash %.3f, window %.3f)\n", e, s, w);
+    if (e < 0 || t < 0 || s < 0 || w < 0) {
+      std::fprintf(stderr, "a start failed (empty %.3f, text %.3f, splash %.3f, window %.3f)\n", e,
+                   t, s, w);
       std::filesystem::remove_all(home);
       return 1;
     }
     empty.push_back(e);
+    text.push_back(t);
     splash.push_back(s);
     window.push_back(w);
   }
@@ -99,6 +104,9 @@ int main(int argc, char** argv) {
   std::printf("start-up on %s, median of %d runs each\n",
               std::getenv("DISPLAY") ? "the display" : "the offscreen platform", runs);
   std::printf("  empty QMainWindow    %7.1f ms   1.00\n", base * 1000);
+  // For comparison, not the target's baseline: the same window with a menu and a line of text
+  // pays for setting up the fonts and drawing words, as every window with words in it does.
+  std::printf("  with a line of text  %7.1f ms   %.2f\n", Median(text) * 1000, Median(text) / base);
   std::printf("  splash painted       %7.1f ms   %.2f\n", Median(splash) * 1000, Median(splash) / base);
   std::printf("  main window painted  %7.1f ms   %.2f   (target 1.5)\n", Median(window) * 1000,
               Median(window) / base);
