@@ -16,18 +16,6 @@
 TWatermarkSettings WatermarkSettings;
 std::string ProgramFolder;
 
-namespace {
-
-std::string StandardFolder(QStandardPaths::StandardLocation location) {
-  const QString path = QStandardPaths::writableLocation(location);
-  if (path.isEmpty() || !QDir(path).exists()) return {};
-  std::string folder = QDir::cleanPath(path).toStdString();
-  WithTrailingBackslash(folder);
-  return folder;
-}
-
-}  // namespace
-
 void WithTrailingBackslash(std::string& path) {
   if (path.empty() || path.back() != '/') path += '/';
 }
