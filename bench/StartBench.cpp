@@ -11,6 +11,9 @@
 // PROGRAM, another build of vantoria, compares it in the same way.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,8 +60,15 @@ double StartOnce(const char* program, const char* probe, const std::string& home
   const int spawned = posix_spawn(&pid, program, &quiet, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&quiet);
   if (spawned != 0) return -1;
+  // A start that never paints (a window manager that never maps the window) fails the run
+  // instead of holding the benchmark forever. The wait itself blocks, so it costs no time.
+  const int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  pollfd watch{exited, POLLIN, 0};
+  if (exited >= 0 && poll(&watch, 1, 20000) == 0) kill(pid, SIGKILL);
+  if (exited >= 0) close(exited);
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  const pid_t ended = waitpid(pid, &status, 0);
+  if (ended != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
