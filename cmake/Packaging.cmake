@@ -73,10 +73,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.example.com/vantoria")
 # at run time, so the X11 one is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-# libavif, libjxl and libde265 are opened by their codecs on first use, so dpkg-shlibdeps does not see
-# them: each is named as its package's shlibs file names it.
-foreach(soname IN ITEMS VANTORIA_AVIF_SONAME VANTORIA_JXL_SONAME VANTORIA_JXL_THREADS_SONAME
-                        VANTORIA_DE265_SONAME)
+# The codecs' libraries are opened on first use, so dpkg-shlibdeps does not see them: each is
+# named as its package's shlibs file names it.
+foreach(soname IN LISTS VANTORIA_LAZY_SONAMES)
   execute_process(COMMAND dpkg-query -S "${${soname}_FILE}" OUTPUT_VARIABLE owner
                   RESULT_VARIABLE failed ERROR_QUIET)
   if(failed OR NOT owner MATCHES "^([^:]+(:[a-z0-9]+)?):")

@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "imagelib/ColourProfile.h"
+#include "imagelib/LazyLibrary.h"
 
 #include <lcms2.h>
 
@@ -13,6 +14,26 @@
 #include <type_traits>
 #include <new>
 #include <utility>
+
+namespace {
+
+TLazyLibrary kLcms2Library("Colour-profiled", VANTORIA_LCMS2_SONAME);
+
+}  // namespace
+
+// clang-format off
+#define cmsCloseProfile VANTORIA_LAZY(kLcms2Library, cmsCloseProfile)
+#define cmsCreateContext VANTORIA_LAZY(kLcms2Library, cmsCreateContext)
+#define cmsCreateTransformTHR VANTORIA_LAZY(kLcms2Library, cmsCreateTransformTHR)
+#define cmsCreate_sRGBProfileTHR VANTORIA_LAZY(kLcms2Library, cmsCreate_sRGBProfileTHR)
+#define cmsDeleteContext VANTORIA_LAZY(kLcms2Library, cmsDeleteContext)
+#define cmsDeleteTransform VANTORIA_LAZY(kLcms2Library, cmsDeleteTransform)
+#define cmsDoTransform VANTORIA_LAZY(kLcms2Library, cmsDoTransform)
+#define cmsGetContextUserData VANTORIA_LAZY(kLcms2Library, cmsGetContextUserData)
+#define cmsGetHeaderRenderingIntent VANTORIA_LAZY(kLcms2Library, cmsGetHeaderRenderingIntent)
+#define cmsOpenProfileFromMemTHR VANTORIA_LAZY(kLcms2Library, cmsOpenProfileFromMemTHR)
+#define cmsSetLogErrorHandlerTHR VANTORIA_LAZY(kLcms2Library, cmsSetLogErrorHandlerTHR)
+// clang-format on
 
 namespace {
 

@@ -19,9 +19,51 @@
 #include "imagelib/ByteStream.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/LazyLibrary.h"
 #include "imagelib/LibraryMessage.h"
 #include "imagelib/ReadLimits.h"
 #include "imagelib/codecs/Codecs.h"
+
+namespace {
+
+// giflib reads and writes; libimagequant picks the palette of a true-colour picture.
+TLazyLibrary kGifLibrary("GIF", VANTORIA_GIF_SONAME);
+TLazyLibrary kImagequantLibrary("GIF", VANTORIA_IMAGEQUANT_SONAME);
+
+}  // namespace
+
+// clang-format off
+#define DGifCloseFile VANTORIA_LAZY(kGifLibrary, DGifCloseFile)
+#define DGifExtensionToGCB VANTORIA_LAZY(kGifLibrary, DGifExtensionToGCB)
+#define DGifGetExtension VANTORIA_LAZY(kGifLibrary, DGifGetExtension)
+#define DGifGetExtensionNext VANTORIA_LAZY(kGifLibrary, DGifGetExtensionNext)
+#define DGifGetImageDesc VANTORIA_LAZY(kGifLibrary, DGifGetImageDesc)
+#define DGifGetLine VANTORIA_LAZY(kGifLibrary, DGifGetLine)
+#define DGifGetRecordType VANTORIA_LAZY(kGifLibrary, DGifGetRecordType)
+#define DGifOpen VANTORIA_LAZY(kGifLibrary, DGifOpen)
+#define EGifCloseFile VANTORIA_LAZY(kGifLibrary, EGifCloseFile)
+#define EGifGCBToExtension VANTORIA_LAZY(kGifLibrary, EGifGCBToExtension)
+#define EGifOpen VANTORIA_LAZY(kGifLibrary, EGifOpen)
+#define EGifPutExtension VANTORIA_LAZY(kGifLibrary, EGifPutExtension)
+#define EGifPutImageDesc VANTORIA_LAZY(kGifLibrary, EGifPutImageDesc)
+#define EGifPutLine VANTORIA_LAZY(kGifLibrary, EGifPutLine)
+#define EGifPutScreenDesc VANTORIA_LAZY(kGifLibrary, EGifPutScreenDesc)
+#define EGifSetGifVersion VANTORIA_LAZY(kGifLibrary, EGifSetGifVersion)
+#define GifErrorString VANTORIA_LAZY(kGifLibrary, GifErrorString)
+#define GifFreeMapObject VANTORIA_LAZY(kGifLibrary, GifFreeMapObject)
+#define GifMakeMapObject VANTORIA_LAZY(kGifLibrary, GifMakeMapObject)
+#define liq_attr_create VANTORIA_LAZY(kImagequantLibrary, liq_attr_create)
+#define liq_attr_destroy VANTORIA_LAZY(kImagequantLibrary, liq_attr_destroy)
+#define liq_get_palette VANTORIA_LAZY(kImagequantLibrary, liq_get_palette)
+#define liq_image_create_custom VANTORIA_LAZY(kImagequantLibrary, liq_image_create_custom)
+#define liq_image_destroy VANTORIA_LAZY(kImagequantLibrary, liq_image_destroy)
+#define liq_image_quantize VANTORIA_LAZY(kImagequantLibrary, liq_image_quantize)
+#define liq_result_destroy VANTORIA_LAZY(kImagequantLibrary, liq_result_destroy)
+#define liq_set_dithering_level VANTORIA_LAZY(kImagequantLibrary, liq_set_dithering_level)
+#define liq_set_max_colors VANTORIA_LAZY(kImagequantLibrary, liq_set_max_colors)
+#define liq_set_speed VANTORIA_LAZY(kImagequantLibrary, liq_set_speed)
+#define liq_write_remapped_image VANTORIA_LAZY(kImagequantLibrary, liq_write_remapped_image)
+// clang-format on
 
 namespace {
 

@@ -23,9 +23,49 @@
 #include "imagelib/ColourProfile.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/LazyLibrary.h"
 #include "imagelib/LibraryMessage.h"
 #include "imagelib/ReadLimits.h"
 #include "imagelib/codecs/Codecs.h"
+
+namespace {
+
+TLazyLibrary kOpenjp2Library("JPEG 2000", VANTORIA_OPENJP2_SONAME);
+
+}  // namespace
+
+// clang-format off
+#define opj_codec_set_threads VANTORIA_LAZY(kOpenjp2Library, opj_codec_set_threads)
+#define opj_create_compress VANTORIA_LAZY(kOpenjp2Library, opj_create_compress)
+#define opj_create_decompress VANTORIA_LAZY(kOpenjp2Library, opj_create_decompress)
+#define opj_decode VANTORIA_LAZY(kOpenjp2Library, opj_decode)
+#define opj_decoder_set_strict_mode VANTORIA_LAZY(kOpenjp2Library, opj_decoder_set_strict_mode)
+#define opj_destroy_codec VANTORIA_LAZY(kOpenjp2Library, opj_destroy_codec)
+#define opj_encode VANTORIA_LAZY(kOpenjp2Library, opj_encode)
+#define opj_end_compress VANTORIA_LAZY(kOpenjp2Library, opj_end_compress)
+#define opj_end_decompress VANTORIA_LAZY(kOpenjp2Library, opj_end_decompress)
+#define opj_get_num_cpus VANTORIA_LAZY(kOpenjp2Library, opj_get_num_cpus)
+#define opj_has_thread_support VANTORIA_LAZY(kOpenjp2Library, opj_has_thread_support)
+#define opj_image_create VANTORIA_LAZY(kOpenjp2Library, opj_image_create)
+#define opj_image_destroy VANTORIA_LAZY(kOpenjp2Library, opj_image_destroy)
+#define opj_read_header VANTORIA_LAZY(kOpenjp2Library, opj_read_header)
+#define opj_set_default_decoder_parameters VANTORIA_LAZY(kOpenjp2Library, opj_set_default_decoder_parameters)
+#define opj_set_default_encoder_parameters VANTORIA_LAZY(kOpenjp2Library, opj_set_default_encoder_parameters)
+#define opj_set_error_handler VANTORIA_LAZY(kOpenjp2Library, opj_set_error_handler)
+#define opj_set_info_handler VANTORIA_LAZY(kOpenjp2Library, opj_set_info_handler)
+#define opj_set_warning_handler VANTORIA_LAZY(kOpenjp2Library, opj_set_warning_handler)
+#define opj_setup_decoder VANTORIA_LAZY(kOpenjp2Library, opj_setup_decoder)
+#define opj_setup_encoder VANTORIA_LAZY(kOpenjp2Library, opj_setup_encoder)
+#define opj_start_compress VANTORIA_LAZY(kOpenjp2Library, opj_start_compress)
+#define opj_stream_create VANTORIA_LAZY(kOpenjp2Library, opj_stream_create)
+#define opj_stream_destroy VANTORIA_LAZY(kOpenjp2Library, opj_stream_destroy)
+#define opj_stream_set_read_function VANTORIA_LAZY(kOpenjp2Library, opj_stream_set_read_function)
+#define opj_stream_set_seek_function VANTORIA_LAZY(kOpenjp2Library, opj_stream_set_seek_function)
+#define opj_stream_set_skip_function VANTORIA_LAZY(kOpenjp2Library, opj_stream_set_skip_function)
+#define opj_stream_set_user_data VANTORIA_LAZY(kOpenjp2Library, opj_stream_set_user_data)
+#define opj_stream_set_user_data_length VANTORIA_LAZY(kOpenjp2Library, opj_stream_set_user_data_length)
+#define opj_stream_set_write_function VANTORIA_LAZY(kOpenjp2Library, opj_stream_set_write_function)
+// clang-format on
 
 namespace {
 

@@ -4,7 +4,8 @@
 
 // Camera RAW through LibRaw (the thread-safe libraw_r), read only: the sensor's data developed
 // as a photographer's first look at it, into 8-bit sRGB. Each read has a LibRaw object of its
-// own, so a batch reads several files at once.
+// own, so a batch reads several files at once. LibRaw is opened on the first RAW file and
+// called through its C interface, the one a library opened by name can offer.
 //
 // The development, the same as dcraw_emu -w -o 1 -q 2 (bench/RawBench.cpp compares the two):
 // - the camera's white balance as shot; where the file names none, LibRaw's default, its
@@ -30,8 +31,28 @@
 #include "imagelib/ByteStream.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/LazyLibrary.h"
 #include "imagelib/ReadLimits.h"
 #include "imagelib/codecs/Codecs.h"
+
+namespace {
+
+TLazyLibrary kRawLibrary("RAW", VANTORIA_RAW_SONAME);
+
+}  // namespace
+
+// clang-format off
+#define libraw_close VANTORIA_LAZY(kRawLibrary, libraw_close)
+#define libraw_dcraw_clear_mem VANTORIA_LAZY(kRawLibrary, libraw_dcraw_clear_mem)
+#define libraw_dcraw_make_mem_image VANTORIA_LAZY(kRawLibrary, libraw_dcraw_make_mem_image)
+#define libraw_dcraw_process VANTORIA_LAZY(kRawLibrary, libraw_dcraw_process)
+#define libraw_init VANTORIA_LAZY(kRawLibrary, libraw_init)
+#define libraw_open_buffer VANTORIA_LAZY(kRawLibrary, libraw_open_buffer)
+#define libraw_set_dataerror_handler VANTORIA_LAZY(kRawLibrary, libraw_set_dataerror_handler)
+#define libraw_set_memerror_handler VANTORIA_LAZY(kRawLibrary, libraw_set_memerror_handler)
+#define libraw_strerror VANTORIA_LAZY(kRawLibrary, libraw_strerror)
+#define libraw_unpack VANTORIA_LAZY(kRawLibrary, libraw_unpack)
+// clang-format on
 
 namespace {
 
@@ -198,31 +219,45 @@ void CheckTiffStructure(std::span<const uint8_t> bytes) {
   }
 }
 
+struct TRawClose {
+  void operator()(libraw_data_t* raw) const { libraw_close(raw); }
+};
+
+struct TProcessedFree {
+  void operator()(libraw_processed_image_t* picture) const { libraw_dcraw_clear_mem(picture); }
+};
+
 // The developed picture into ours, upright: LibRaw's own writer of it turns it by the flip.
-TImage DevelopedImage(LibRaw& raw, const TRawTrouble& trouble) {
-  int width = 0, height = 0, colors = 0, bits = 0;
-  raw.get_mem_image_format(&width, &height, &colors, &bits);
-  if (bits != 8 || (colors != 3 && colors != 1))
-    throw TImageError("corrupt RAW data: LibRaw developed " + std::to_string(colors) +
-                      " channels of " + std::to_string(bits) + " bits");
-  CheckImageSize("RAW", width, height);
-  TImage out = TImage::Unfilled(width, height);
+// It writes RGB rows, which are turned into our BGR ones here.
+TImage DevelopedImage(libraw_data_t* raw, const TRawTrouble& trouble) {
   int status = LIBRAW_SUCCESS;
-  if (colors == 3) {
-    // Our rows are packed BGR, as LibRaw writes them on request: no copy.
-    status = raw.copy_mem_image(out.Row(0), static_cast<int>(out.Stride()), 1);
-  } else {
-    std::vector<uint8_t> grey(static_cast<size_t>(width) * static_cast<size_t>(height));
-    status = raw.copy_mem_image(grey.data(), width, 0);
-    if (status == LIBRAW_SUCCESS) {
-      const uint8_t* src = grey.data();
-      for (int y = 0; y < height; ++y) {
-        uint8_t* dst = out.Row(y);
-        for (int x = 0; x < width; ++x, ++src, dst += 3) dst[0] = dst[1] = dst[2] = *src;
+  const std::unique_ptr<libraw_processed_image_t, TProcessedFree> developed(
+      libraw_dcraw_make_mem_image(raw, &status));
+  if (!developed) ThrowLibRawError(status != LIBRAW_SUCCESS ? status : LIBRAW_UNSUFFICIENT_MEMORY,
+                                   trouble);
+  const int width = developed->width, height = developed->height, colors = developed->colors;
+  if (developed->type != LIBRAW_IMAGE_BITMAP || developed->bits != 8 ||
+      (colors != 3 && colors != 1))
+    throw TImageError("corrupt RAW data: LibRaw developed " + std::to_string(colors) +
+                      " channels of " + std::to_string(developed->bits) + " bits");
+  CheckImageSize("RAW", width, height);
+  const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(colors);
+  if (developed->data_size < rowBytes * static_cast<size_t>(height))
+    throw TImageError("corrupt RAW data: LibRaw developed less than the picture");
+  TImage out = TImage::Unfilled(width, height);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* src = developed->data + rowBytes * static_cast<size_t>(y);
+    uint8_t* dst = out.Row(y);
+    if (colors == 3) {
+      for (int x = 0; x < width; ++x, src += 3, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
       }
+    } else {
+      for (int x = 0; x < width; ++x, ++src, dst += 3) dst[0] = dst[1] = dst[2] = *src;
     }
   }
-  if (status != LIBRAW_SUCCESS) ThrowLibRawError(status, trouble);
   return out;
 }
 
@@ -233,10 +268,12 @@ void ReadRaw(TByteSource& source, TImage& image, TIOParams& params) {
 
   TRawTrouble trouble;
   // Several hundred kilobytes of tables: not for the stack of a batch's worker thread.
-  const auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-  raw->set_dataerror_handler(NoteDataError, &trouble);
-  raw->set_memerror_handler(NoteMemoryError, &trouble);
-  libraw_output_params_t& options = raw->imgdata.params;
+  const std::unique_ptr<libraw_data_t, TRawClose> owner(libraw_init(LIBRAW_OPTIONS_NONE));
+  if (!owner) throw TImageError("not enough memory to read the RAW file", TImageProblem::NoMemory);
+  libraw_data_t* const raw = owner.get();
+  libraw_set_dataerror_handler(raw, NoteDataError, &trouble);
+  libraw_set_memerror_handler(raw, NoteMemoryError, &trouble);
+  libraw_output_params_t& options = raw->params;
   options.use_camera_wb = 1;
   options.output_color = 1;  // sRGB
   options.output_bps = 8;
@@ -244,33 +281,34 @@ void ReadRaw(TByteSource& source, TImage& image, TIOParams& params) {
   options.max_raw_memory_mb = static_cast<unsigned>(kMaxRawMegabytes);
 
   // LibRaw only reads the buffer; its interface wants it writable all the same.
-  int status = raw->open_buffer(const_cast<uint8_t*>(bytes.data()), bytes.size());
+  int status = libraw_open_buffer(raw, const_cast<uint8_t*>(bytes.data()), bytes.size());
   if (status != LIBRAW_SUCCESS) ThrowLibRawError(status, trouble);
   // Asked for the camera's balance where the file names none, LibRaw would balance on the
   // picture's average, which shifts with what was photographed; its daylight balance for the
   // camera (from its colour matrix) is the same for every shot.
-  const float* cameraBalance = raw->imgdata.color.cam_mul;
-  if (raw->imgdata.idata.colors > 1 &&
+  const float* cameraBalance = raw->color.cam_mul;
+  if (raw->idata.colors > 1 &&
       !(cameraBalance[0] > 0 && cameraBalance[1] > 0 && cameraBalance[2] > 0)) {
     options.use_camera_wb = 0;
     params.Warnings.push_back("the RAW file names no camera white balance; LibRaw's daylight "
                               "balance for the camera was used");
   }
-  const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
+  const libraw_image_sizes_t& sizes = raw->sizes;
   CheckImageSize("RAW", sizes.width, sizes.height);
   CheckImageSize("RAW", sizes.raw_width, sizes.raw_height);
   CheckDeclaredPixels("RAW", sizes.raw_width, sizes.raw_height, bytes.size(), kRawPixelsPerByte);
 
-  status = raw->unpack();
+  status = libraw_unpack(raw);
   if (status != LIBRAW_SUCCESS) ThrowLibRawError(status, trouble);
-  status = raw->dcraw_process();
+  status = libraw_dcraw_process(raw);
   if (status != LIBRAW_SUCCESS) ThrowLibRawError(status, trouble);
-  TImage out = DevelopedImage(*raw, trouble);
+  TImage out = DevelopedImage(raw, trouble);
 
-  if (raw->imgdata.process_warnings & LIBRAW_WARN_BAD_CAMERA_WB)
+  if (raw->process_warnings & LIBRAW_WARN_BAD_CAMERA_WB)
     params.Warnings.push_back("the RAW file's camera white balance is unusable; LibRaw's "
                               "daylight balance for the camera was used");
-  if (trouble.DamagedPlaces > 0 || raw->error_count() > 0)
+  // LibRaw tells its callback of the first damaged place it meets.
+  if (trouble.DamagedPlaces > 0)
     params.Warnings.push_back("the RAW file's data is damaged in places; the picture may show it");
   image = std::move(out);
 }

@@ -20,10 +20,46 @@
 #include "imagelib/ColourProfile.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/LazyLibrary.h"
 #include "imagelib/LibraryMessage.h"
 #include "imagelib/ReadLimits.h"
 #include "imagelib/Resolution.h"
 #include "imagelib/codecs/Codecs.h"
+
+namespace {
+
+TLazyLibrary kTiffLibrary("TIFF", VANTORIA_TIFF_SONAME);
+
+}  // namespace
+
+// clang-format off
+#define TIFFClientOpenExt VANTORIA_LAZY(kTiffLibrary, TIFFClientOpenExt)
+#define TIFFClose VANTORIA_LAZY(kTiffLibrary, TIFFClose)
+#define TIFFComputeStrip VANTORIA_LAZY(kTiffLibrary, TIFFComputeStrip)
+#define TIFFComputeTile VANTORIA_LAZY(kTiffLibrary, TIFFComputeTile)
+#define TIFFFlush VANTORIA_LAZY(kTiffLibrary, TIFFFlush)
+#define TIFFGetField VANTORIA_LAZY(kTiffLibrary, TIFFGetField)
+#define TIFFGetFieldDefaulted VANTORIA_LAZY(kTiffLibrary, TIFFGetFieldDefaulted)
+#define TIFFIsTiled VANTORIA_LAZY(kTiffLibrary, TIFFIsTiled)
+#define TIFFOpenOptionsAlloc VANTORIA_LAZY(kTiffLibrary, TIFFOpenOptionsAlloc)
+#define TIFFOpenOptionsFree VANTORIA_LAZY(kTiffLibrary, TIFFOpenOptionsFree)
+#define TIFFOpenOptionsSetErrorHandlerExtR VANTORIA_LAZY(kTiffLibrary, TIFFOpenOptionsSetErrorHandlerExtR)
+#define TIFFOpenOptionsSetWarningHandlerExtR VANTORIA_LAZY(kTiffLibrary, TIFFOpenOptionsSetWarningHandlerExtR)
+#define TIFFRGBAImageBegin VANTORIA_LAZY(kTiffLibrary, TIFFRGBAImageBegin)
+#define TIFFRGBAImageEnd VANTORIA_LAZY(kTiffLibrary, TIFFRGBAImageEnd)
+#define TIFFRGBAImageGet VANTORIA_LAZY(kTiffLibrary, TIFFRGBAImageGet)
+#define TIFFRGBAImageOK VANTORIA_LAZY(kTiffLibrary, TIFFRGBAImageOK)
+#define TIFFReadEncodedStrip VANTORIA_LAZY(kTiffLibrary, TIFFReadEncodedStrip)
+#define TIFFReadEncodedTile VANTORIA_LAZY(kTiffLibrary, TIFFReadEncodedTile)
+#define TIFFReadScanline VANTORIA_LAZY(kTiffLibrary, TIFFReadScanline)
+#define TIFFSetErrorHandler VANTORIA_LAZY(kTiffLibrary, TIFFSetErrorHandler)
+#define TIFFSetErrorHandlerExt VANTORIA_LAZY(kTiffLibrary, TIFFSetErrorHandlerExt)
+#define TIFFSetField VANTORIA_LAZY(kTiffLibrary, TIFFSetField)
+#define TIFFSetWarningHandler VANTORIA_LAZY(kTiffLibrary, TIFFSetWarningHandler)
+#define TIFFSetWarningHandlerExt VANTORIA_LAZY(kTiffLibrary, TIFFSetWarningHandlerExt)
+#define TIFFTileSize64 VANTORIA_LAZY(kTiffLibrary, TIFFTileSize64)
+#define TIFFWriteEncodedStrip VANTORIA_LAZY(kTiffLibrary, TIFFWriteEncodedStrip)
+// clang-format on
 
 namespace {
 

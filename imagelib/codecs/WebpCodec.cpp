@@ -22,9 +22,65 @@
 #include "imagelib/ByteStream.h"
 #include "imagelib/IOParams.h"
 #include "imagelib/Image.h"
+#include "imagelib/LazyLibrary.h"
 #include "imagelib/ReadLimits.h"
 #include "imagelib/codecs/Codecs.h"
 #include "imagelib/codecs/WebpMetadata.h"
+
+namespace {
+
+// Three libraries: the codec, the container writer, the container reader.
+TLazyLibrary kWebpLibrary("WebP", VANTORIA_WEBP_SONAME);
+TLazyLibrary kWebpMuxLibrary("WebP", VANTORIA_WEBPMUX_SONAME);
+TLazyLibrary kWebpDemuxLibrary("WebP", VANTORIA_WEBPDEMUX_SONAME);
+
+}  // namespace
+
+// clang-format off
+#define WebPConfigInitInternal VANTORIA_LAZY(kWebpLibrary, WebPConfigInitInternal)
+#define WebPConfigLosslessPreset VANTORIA_LAZY(kWebpLibrary, WebPConfigLosslessPreset)
+#define WebPDecode VANTORIA_LAZY(kWebpLibrary, WebPDecode)
+#define WebPEncode VANTORIA_LAZY(kWebpLibrary, WebPEncode)
+#define WebPFree VANTORIA_LAZY(kWebpLibrary, WebPFree)
+#define WebPFreeDecBuffer VANTORIA_LAZY(kWebpLibrary, WebPFreeDecBuffer)
+#define WebPGetFeaturesInternal VANTORIA_LAZY(kWebpLibrary, WebPGetFeaturesInternal)
+#define WebPInitDecoderConfigInternal VANTORIA_LAZY(kWebpLibrary, WebPInitDecoderConfigInternal)
+#define WebPPictureFree VANTORIA_LAZY(kWebpLibrary, WebPPictureFree)
+#define WebPPictureImportBGR VANTORIA_LAZY(kWebpLibrary, WebPPictureImportBGR)
+#define WebPPictureImportBGRA VANTORIA_LAZY(kWebpLibrary, WebPPictureImportBGRA)
+#define WebPPictureInitInternal VANTORIA_LAZY(kWebpLibrary, WebPPictureInitInternal)
+#define WebPValidateConfig VANTORIA_LAZY(kWebpLibrary, WebPValidateConfig)
+#define WebPMuxAssemble VANTORIA_LAZY(kWebpMuxLibrary, WebPMuxAssemble)
+#define WebPMuxCreateInternal VANTORIA_LAZY(kWebpMuxLibrary, WebPMuxCreateInternal)
+#define WebPMuxDelete VANTORIA_LAZY(kWebpMuxLibrary, WebPMuxDelete)
+#define WebPMuxDeleteChunk VANTORIA_LAZY(kWebpMuxLibrary, WebPMuxDeleteChunk)
+#define WebPMuxSetChunk VANTORIA_LAZY(kWebpMuxLibrary, WebPMuxSetChunk)
+#define WebPAnimDecoderDelete VANTORIA_LAZY(kWebpDemuxLibrary, WebPAnimDecoderDelete)
+#define WebPAnimDecoderGetInfo VANTORIA_LAZY(kWebpDemuxLibrary, WebPAnimDecoderGetInfo)
+#define WebPAnimDecoderGetNext VANTORIA_LAZY(kWebpDemuxLibrary, WebPAnimDecoderGetNext)
+#define WebPAnimDecoderNewInternal VANTORIA_LAZY(kWebpDemuxLibrary, WebPAnimDecoderNewInternal)
+#define WebPAnimDecoderOptionsInitInternal VANTORIA_LAZY(kWebpDemuxLibrary, WebPAnimDecoderOptionsInitInternal)
+#define WebPDemuxDelete VANTORIA_LAZY(kWebpDemuxLibrary, WebPDemuxDelete)
+#define WebPDemuxGetChunk VANTORIA_LAZY(kWebpDemuxLibrary, WebPDemuxGetChunk)
+#define WebPDemuxInternal VANTORIA_LAZY(kWebpDemuxLibrary, WebPDemuxInternal)
+#define WebPDemuxReleaseChunkIterator VANTORIA_LAZY(kWebpDemuxLibrary, WebPDemuxReleaseChunkIterator)
+// The headers' inline helpers call the functions above under their inner names; ours go to the
+// library through the same names.
+#define WebPInitDecoderConfig(config) WebPInitDecoderConfigInternal(config, WEBP_DECODER_ABI_VERSION)
+#define WebPGetFeatures(data, size, features) \
+  WebPGetFeaturesInternal(data, size, features, WEBP_DECODER_ABI_VERSION)
+#define WebPConfigInit(config) \
+  WebPConfigInitInternal(config, WEBP_PRESET_DEFAULT, 75.f, WEBP_ENCODER_ABI_VERSION)
+#define WebPPictureInit(picture) WebPPictureInitInternal(picture, WEBP_ENCODER_ABI_VERSION)
+#define WebPMuxCreate(bitstream, copy) WebPMuxCreateInternal(bitstream, copy, WEBP_MUX_ABI_VERSION)
+#define WebPDemux(data) WebPDemuxInternal(data, 0, nullptr, WEBP_DEMUX_ABI_VERSION)
+#define WebPAnimDecoderOptionsInit(options) \
+  WebPAnimDecoderOptionsInitInternal(options, WEBP_DEMUX_ABI_VERSION)
+#define WebPAnimDecoderNew(data, options) \
+  WebPAnimDecoderNewInternal(data, options, WEBP_DEMUX_ABI_VERSION)
+#define WebPDataClear(data) \
+  (WebPFree(const_cast<uint8_t*>((data)->bytes)), WebPDataInit(data))
+// clang-format on
 
 namespace {
 
@@ -293,7 +349,8 @@ std::vector<uint8_t> Assemble(WebPMux* mux) {
   WebPDataInit(&out);
   if (WebPMuxAssemble(mux, &out) != WEBP_MUX_OK)
     throw TImageError("cannot write the WebP file: its chunks cannot be put together");
-  const std::unique_ptr<WebPData, void (*)(WebPData*)> owned(&out, WebPDataClear);
+  const auto clear = [](WebPData* data) { WebPDataClear(data); };
+  const std::unique_ptr<WebPData, decltype(clear)> owned(&out, clear);
   return std::vector<uint8_t>(out.bytes, out.bytes + out.size);
 }
 
