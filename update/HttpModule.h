@@ -28,9 +28,7 @@ struct THttpRequest {
 
 inline constexpr const char* kHttpModuleFile = "libvantoria_http.so";
 inline constexpr const char* kHttpModuleEntry = "VantoriaHttpGetText1";
-// Where a program at programPath looks for the module, in order: its prefix's library folder
-// (prefix/bin/vantoria, prefix/lib/.../vantoria/libvantoria_http.so), then the name alone, which
-// the programs and tests of the build tree find through their run path.
+// Where a program at programPath looks for the module (common/Module.h).
 std::vector<std::string> HttpModuleCandidates(const std::string& programPath);
 
 // HttpGetText's work, as VCheck.h describes it.

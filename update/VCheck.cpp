@@ -4,15 +4,13 @@
 
 #include "update/VCheck.h"
 
-#include <dlfcn.h>
-
 #include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 
+#include "common/Module.h"
 #include "update/HttpModule.h"
 
 int CompareVersions(std::string_view a, std::string_view b) {
@@ -55,13 +53,7 @@ TUpdateOutcome UpdateVerdict(std::string_view ownVersion, int status, std::strin
 }
 
 std::vector<std::string> HttpModuleCandidates(const std::string& programPath) {
-  std::vector<std::string> candidates;
-  if (!programPath.empty())
-    candidates.push_back((std::filesystem::path(programPath).parent_path().parent_path() /
-                          VANTORIA_MODULE_DIR / kHttpModuleFile)
-                             .string());
-  candidates.emplace_back(kHttpModuleFile);
-  return candidates;
+  return ModuleCandidates(programPath, kHttpModuleFile);
 }
 
 namespace {
@@ -70,25 +62,10 @@ THttpModuleEntry HttpModule() {
   static std::once_flag opening;
   static THttpModuleEntry entry = nullptr;
   std::call_once(opening, [] {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::vector<std::string> candidates = HttpModuleCandidates(error ? "" : program.string());
     std::string why;
-    for (const std::string& candidate : candidates) {
-      void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (!module) {
-        if (why.empty()) why = dlerror();
-        continue;
-      }
-      if (void* found = dlsym(module, kHttpModuleEntry)) {
-        entry = reinterpret_cast<THttpModuleEntry>(found);
-        return;
-      }
-      why = std::string(candidate) + " has no " + kHttpModuleEntry;
-      dlclose(module);
-    }
+    entry = reinterpret_cast<THttpModuleEntry>(OpenModuleEntry(kHttpModuleFile, kHttpModuleEntry, why));
     // The check then fails as a lost connection does; the reason is for whoever looks.
-    std::fprintf(stderr, "vantoria: the update check cannot work: %s\n", why.c_str());
+    if (!entry) std::fprintf(stderr, "vantoria: the update check cannot work: %s\n", why.c_str());
   });
   return entry;
 }

@@ -36,10 +36,18 @@ for size in 16 22 24 32 48 64 128 256; do
   png="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
   [ "$(identify -format '%wx%h' "$png" 2>/dev/null)" = "${size}x${size}" ] || fail "no ${size}x${size} icon"
 done
-# The update check's client is a module the program opens from its prefix's library folder.
-module=$(find "$prefix" -name libvantoria_http.so)
-[[ "$module" == "$prefix"/lib*/vantoria/libvantoria_http.so ]] ||
-  fail "the update check's module is not in the library folder: ${module:-missing}"
+# The update check's client and Exiv2's work are modules the programs open from their prefix's
+# library folder.
+for name in libvantoria_http.so libvantoria_metadata.so; do
+  module=$(find "$prefix" -name $name)
+  [[ "$module" == "$prefix"/lib*/vantoria/$name ]] ||
+    fail "the module $name is not in the library folder: ${module:-missing}"
+done
+# The installed command reads a photo's EXIF through its module, found from its own prefix.
+info=$(env -u LD_LIBRARY_PATH "$prefix/bin/vantoria-cli" info "$(dirname "$0")/../../resources/sample.jpg") ||
+  fail "the installed vantoria-cli cannot read a photo: $info"
+grep -q '"copyright": "Vantoria sample picture"' <<<"$info" ||
+  fail "the installed vantoria-cli does not read the EXIF copyright: $info"
 # The language file must never sit beside the program: it would override the user's language.
 [ ! -e "$prefix/bin/english.lng" ] || fail "english.lng installed beside the program"
 

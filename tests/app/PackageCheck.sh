@@ -33,10 +33,12 @@ for file in usr/bin/vantoria usr/bin/vantoria-cli usr/share/vantoria/english.lng
             usr/share/bash-completion/completions/vantoria-cli; do
   grep -qx "./$file" <<<"$listing" || fail "the package lacks /$file"
 done
-grep -qxE '\./usr/lib/[^/]+/vantoria/libvantoria_http\.so' <<<"$listing" ||
-  fail "the package lacks the update check's module"
+for name in http metadata; do
+  grep -qxE "\./usr/lib/[^/]+/vantoria/libvantoria_$name\.so" <<<"$listing" ||
+    fail "the package lacks the module libvantoria_$name.so"
+done
 # Nothing of the build or the tests travels along: beside the programs and their data only the
-# update check's module, in the program's own library folder.
+# modules, in the program's own library folder.
 if grep -vE '^\./usr/(bin|share|lib/[^/]+/vantoria)/' <<<"$listing" | grep -vxE '\./usr/(lib/([^/]+/)?)?'; then
   fail "the package holds files outside /usr/bin, the program's library folder and /usr/share"
 fi
