@@ -4,6 +4,8 @@
 
 // Start-up: the splash picture while the windows are created, then the main window's loop.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,15 +41,18 @@ constexpr const char* kUsage =
     "\n"
     "The same marks without a window: vantoria-cli --help\n";
 
-// For the start-up benchmark: with VANTORIA_START_PROBE=splash or =window the program ends the
-// moment that window has been painted for the first time.
+// For the start-up benchmark: with VANTORIA_START_PROBE=splash or =window the program tells the
+// moment that window has been painted for the first time by a byte on its standard output, and
+// ends.
 class TStartProbe : public QObject {
 public:
   TStartProbe(QWidget& widget, const char* name) {
     if (qgetenv("VANTORIA_START_PROBE") == name) widget.installEventFilter(this);
   }
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) QTimer::singleShot(0, [] { std::_Exit(0); });
+    // Once the paint is done and on screen, which is when the queued call runs.
+    if (event->type() == QEvent::Paint)
+      QTimer::singleShot(0, [] { std::_Exit(write(STDOUT_FILENO, "p", 1) == 1 ? 0 : 1); });
     return false;
   }
 };

@@ -4,9 +4,12 @@
 
 // The least a Qt Widgets program does to put a main window on screen: the baseline of the
 // start-up benchmark, built with the same compiler and flags as the program. With
-// VANTORIA_START_PROBE=window it ends once its window has been painted, as the program does.
+// VANTORIA_START_PROBE=window it tells when its window has been painted and ends, as the
+// program does.
 // With the argument "text" it also has a menu bar and a line of text, so the fonts are set up
 // and one text is shaped and drawn: what any window with words in it pays.
+
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -22,7 +25,8 @@ namespace {
 class TProbe : public QObject {
 public:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) QTimer::singleShot(0, [] { std::_Exit(0); });
+    if (event->type() == QEvent::Paint)
+      QTimer::singleShot(0, [] { std::_Exit(write(STDOUT_FILENO, "p", 1) == 1 ? 0 : 1); });
     return false;
   }
 };

@@ -7,13 +7,14 @@
 // built in the same tree and started the same way, in the same run; the same empty window with
 // a menu and a line of text is timed beside it. The runs alternate, so a
 // busy machine slows all three alike. On the display in DISPLAY, or offscreen without one.
+// Each program tells the moment its window has been painted and flushed by a byte on its
+// standard output; what it does after that (ending, giving back its memory) is not timed.
 //   build/bench/start_bench [RUNS [PROGRAM]]
 // PROGRAM, another build of vantoria, compares it in the same way.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,26 +51,35 @@ double StartOnce(const char* program, const char* probe, const std::string& home
   envp.push_back(nullptr);
   char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
 
+  int painted[2];
+  if (pipe2(painted, O_CLOEXEC) != 0) return -1;
   const auto start = std::chrono::steady_clock::now();
-  // The programs' notes about the session are not the benchmark's output.
+  // The program's standard output is the pipe that tells the paint; its notes about the session
+  // are not the benchmark's output.
   posix_spawn_file_actions_t quiet;
   posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&quiet, painted[1], 1);
   posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, program, &quiet, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&quiet);
-  if (spawned != 0) return -1;
+  close(painted[1]);
+  if (spawned != 0) {
+    close(painted[0]);
+    return -1;
+  }
   // A start that never paints (a window manager that never maps the window) fails the run
   // instead of holding the benchmark forever. The wait itself blocks, so it costs no time.
-  const int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  pollfd watch{exited, POLLIN, 0};
-  if (exited >= 0 && poll(&watch, 1, 20000) == 0) kill(pid, SIGKILL);
-  if (exited >= 0) close(exited);
+  pollfd watch{painted[0], POLLIN, 0};
+  char told = 0;
+  const bool heard = poll(&watch, 1, 20000) == 1 && read(painted[0], &told, 1) == 1;
+  const auto seen = std::chrono::steady_clock::now();
+  close(painted[0]);
+  if (!heard) kill(pid, SIGKILL);
   int status = 0;
   const pid_t ended = waitpid(pid, &status, 0);
-  if (ended != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!heard || ended != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(seen - start).count();
 }
 
 double Median(std::vector<double> values) {
