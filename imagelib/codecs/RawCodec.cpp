@@ -43,8 +43,6 @@ TLazyLibrary kRawLibrary("RAW", VANTORIA_RAW_SONAME);
 
 // clang-format off
 #define libraw_close VANTORIA_LAZY(kRawLibrary, libraw_close)
-#define libraw_dcraw_clear_mem VANTORIA_LAZY(kRawLibrary, libraw_dcraw_clear_mem)
-#define libraw_dcraw_make_mem_image VANTORIA_LAZY(kRawLibrary, libraw_dcraw_make_mem_image)
 #define libraw_dcraw_process VANTORIA_LAZY(kRawLibrary, libraw_dcraw_process)
 #define libraw_init VANTORIA_LAZY(kRawLibrary, libraw_init)
 #define libraw_open_buffer VANTORIA_LAZY(kRawLibrary, libraw_open_buffer)
@@ -223,41 +221,44 @@ struct TRawClose {
   void operator()(libraw_data_t* raw) const { libraw_close(raw); }
 };
 
-struct TProcessedFree {
-  void operator()(libraw_processed_image_t* picture) const { libraw_dcraw_clear_mem(picture); }
-};
+// LibRaw's C interface has no call that writes the developed picture into rows of the caller's;
+// it would hand out a copy of its own, a second picture's worth of fresh memory. Its class does:
+// the two member functions are called by their exported names, with the object the C
+// interface's data belongs to (its parent_class) as the object.
+using TGetMemImageFormat = void (*)(const void* raw, int* width, int* height, int* colors,
+                                    int* bits);
+using TCopyMemImage = int (*)(void* raw, void* rows, int stride, int bgr);
 
 // The developed picture into ours, upright: LibRaw's own writer of it turns it by the flip.
-// It writes RGB rows, which are turned into our BGR ones here.
 TImage DevelopedImage(libraw_data_t* raw, const TRawTrouble& trouble) {
-  int status = LIBRAW_SUCCESS;
-  const std::unique_ptr<libraw_processed_image_t, TProcessedFree> developed(
-      libraw_dcraw_make_mem_image(raw, &status));
-  if (!developed) ThrowLibRawError(status != LIBRAW_SUCCESS ? status : LIBRAW_UNSUFFICIENT_MEMORY,
-                                   trouble);
-  const int width = developed->width, height = developed->height, colors = developed->colors;
-  if (developed->type != LIBRAW_IMAGE_BITMAP || developed->bits != 8 ||
-      (colors != 3 && colors != 1))
+  static const auto getFormat = reinterpret_cast<TGetMemImageFormat>(
+      kRawLibrary.Symbol("_ZNK6LibRaw20get_mem_image_formatEPiS0_S0_S0_"));
+  static const auto copyImage =
+      reinterpret_cast<TCopyMemImage>(kRawLibrary.Symbol("_ZN6LibRaw14copy_mem_imageEPvii"));
+  void* const object = raw->parent_class;
+  int width = 0, height = 0, colors = 0, bits = 0;
+  getFormat(object, &width, &height, &colors, &bits);
+  if (bits != 8 || (colors != 3 && colors != 1))
     throw TImageError("corrupt RAW data: LibRaw developed " + std::to_string(colors) +
-                      " channels of " + std::to_string(developed->bits) + " bits");
+                      " channels of " + std::to_string(bits) + " bits");
   CheckImageSize("RAW", width, height);
-  const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(colors);
-  if (developed->data_size < rowBytes * static_cast<size_t>(height))
-    throw TImageError("corrupt RAW data: LibRaw developed less than the picture");
   TImage out = TImage::Unfilled(width, height);
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* src = developed->data + rowBytes * static_cast<size_t>(y);
-    uint8_t* dst = out.Row(y);
-    if (colors == 3) {
-      for (int x = 0; x < width; ++x, src += 3, dst += 3) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
+  int status = LIBRAW_SUCCESS;
+  if (colors == 3) {
+    // Our rows are packed BGR, as LibRaw writes them on request: no copy.
+    status = copyImage(object, out.Row(0), static_cast<int>(out.Stride()), 1);
+  } else {
+    std::vector<uint8_t> grey(static_cast<size_t>(width) * static_cast<size_t>(height));
+    status = copyImage(object, grey.data(), width, 0);
+    if (status == LIBRAW_SUCCESS) {
+      const uint8_t* src = grey.data();
+      for (int y = 0; y < height; ++y) {
+        uint8_t* dst = out.Row(y);
+        for (int x = 0; x < width; ++x, ++src, dst += 3) dst[0] = dst[1] = dst[2] = *src;
       }
-    } else {
-      for (int x = 0; x < width; ++x, ++src, dst += 3) dst[0] = dst[1] = dst[2] = *src;
     }
   }
+  if (status != LIBRAW_SUCCESS) ThrowLibRawError(status, trouble);
   return out;
 }
 
