@@ -47,6 +47,13 @@ const char* const kMarkingDigestKey = "Xmp.vantoriaMark.SettingsDigest";
 const char* const kPlusNamespace = "http://ns.useplus.org/ldf/xmp/1.0/";
 const char* const kPlusPrefix = "plus";
 
+// The namespaces registered here are given back when the program ends, before Exiv2's own
+// registry goes: as a module opened late, Exiv2 would otherwise drop its registry first and
+// leave the registered names behind for the leak checks of the sanitized builds to find.
+struct TRegisteredNamespaces {
+  ~TRegisteredNamespaces() { Exiv2::XmpProperties::unregisterNs(); }
+};
+
 void InitExiv2() {
   static std::mutex xmpMutex;
   static const bool initialised = [] {
@@ -55,7 +62,10 @@ void InitExiv2() {
     Exiv2::XmpProperties::registerNs(kMarkingNamespace, kMarkingPrefix);
     return ready;
   }();
+  // Made after the registry is in use, so that it goes before it.
+  static const TRegisteredNamespaces registered;
   (void)initialised;
+  (void)registered;
 }
 
 // Exiv2 names XMP namespaces by prefix, for the whole process, and decoding a packet that binds
