@@ -4,36 +4,48 @@
 
 #include "app/Splash.h"
 
+#include <algorithm>
+
 #include "app/Credits.h"
 #include "app/Prompts.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QScreen>
 
+namespace {
+
+// Where the progress bar lies on the picture. It is drawn with the picture: a widget of its own
+// would be built, styled and painted apart while the program starts.
+constexpr QRect kBar(6, 152, 307, 10);
+// Where the words lie.
+constexpr QRect kTitle(20, 40, 313, 56);
+constexpr QRect kSubtitle(22, 96, 313, 24);
+constexpr QRect kCorner(0, 196, 345, 20);
+
+}  // namespace
+
 TSplashForm::TSplashForm(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      ProgressBar(new QProgressBar(this)) {
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("SplashForm"));
   // Window lists and tools tell it from the main window by its title.
   setWindowTitle(QStringLiteral("Vantoria – Start"));
   setFixedSize(353, 222);
-  ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-  ProgressBar->setRange(0, 100);
-  ProgressBar->setValue(0);
-  ProgressBar->setTextVisible(false);
-  ProgressBar->setGeometry(6, 152, 307, 10);
   Timer.setInterval(10);
   connect(&Timer, &QTimer::timeout, this, &TSplashForm::TimerTimer);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 }
 
-void TSplashForm::SetProgress(int position) { ProgressBar->setValue(position); }
-int TSplashForm::Progress() const { return ProgressBar->value(); }
+void TSplashForm::SetProgress(int position) {
+  position = std::clamp(position, 0, 100);
+  if (position == Position) return;
+  Position = position;
+  update(kBar);
+}
 
 void TSplashForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -42,7 +54,7 @@ void TSplashForm::showEvent(QShowEvent* event) {
 
 // The fade starts only once every window exists.
 void TSplashForm::TimerTimer() {
-  if (ProgressBar->value() != 100) return;
+  if (Position != 100) return;
   if (Alpha > 0) {
     --Alpha;
     setWindowOpacity(Alpha / 255.0);
@@ -63,7 +75,7 @@ void TSplashForm::mousePressEvent(QMouseEvent*) { ImageClick(); }
 
 // The picture: the program's name over a soft evening sky, with a faint mark in the corner as a
 // photographer would stamp it.
-void TSplashForm::paintEvent(QPaintEvent*) {
+void TSplashForm::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QLinearGradient sky(0, 0, 0, height());
@@ -80,17 +92,37 @@ void TSplashForm::paintEvent(QPaintEvent*) {
   hills.lineTo(0, 222);
   p.fillPath(hills, QColor(0x15, 0x1c, 0x2c));
 
+  // The words only where they are to be drawn again, not for each step of the bar.
+  const QRegion& dirty = event->region();
+  if (dirty.intersects(kTitle) || dirty.intersects(kSubtitle) || dirty.intersects(kCorner))
+    DrawWords(p);
+  DrawBar(p);
+}
+
+void TSplashForm::DrawWords(QPainter& p) {
   QFont title(QStringLiteral("DejaVu Sans"), 30, QFont::Bold);
   p.setFont(title);
   p.setPen(Qt::white);
-  p.drawText(QRect(20, 40, 313, 56), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vantoria"));
+  p.drawText(kTitle, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vantoria"));
   QFont subtitle(QStringLiteral("DejaVu Sans"), 10);
   p.setFont(subtitle);
   p.setPen(QColor(255, 255, 255, 200));
-  p.drawText(QRect(22, 96, 313, 24), Qt::AlignLeft | Qt::AlignVCenter,
+  p.drawText(kSubtitle, Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("Wasserzeichen für Fotografen"));
   p.setPen(QColor(255, 255, 255, 90));
   p.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
-  p.drawText(QRect(0, 196, 345, 20), Qt::AlignRight | Qt::AlignVCenter,
+  p.drawText(kCorner, Qt::AlignRight | Qt::AlignVCenter,
              QStringLiteral("© Vantoria"));
+}
+
+// A light groove, filled from the left in the evening sky's warm colour.
+void TSplashForm::DrawBar(QPainter& p) const {
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, 60));
+  p.drawRoundedRect(QRectF(kBar).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+  if (Position == 0) return;
+  QRectF done = QRectF(kBar).adjusted(1, 1, -1, -1);
+  done.setWidth(done.width() * Position / 100);
+  p.setBrush(QColor(0xe0, 0x9a, 0x5a));
+  p.drawRoundedRect(done, 2, 2);
 }

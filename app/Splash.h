@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
-class QProgressBar;
+class QPainter;
 
 class TSplashForm : public QWidget {
   Q_OBJECT
@@ -18,7 +18,7 @@ public:
   explicit TSplashForm(QWidget* parent = nullptr);
 
   void SetProgress(int position);
-  int Progress() const;
+  int Progress() const { return Position; }
   // 255 opaque down to 0, when the window is hidden.
   int Opacity() const { return Alpha; }
   // One tick of the 10 ms timer.
@@ -32,7 +32,9 @@ protected:
 
 private:
   void ImageClick();
+  void DrawWords(QPainter& p);
+  void DrawBar(QPainter& p) const;
 
-  QProgressBar* ProgressBar;
+  int Position = 0;
   int Alpha = 255;
 };

@@ -41,3 +41,28 @@ TEST(Splash, HidesItselfOnceFadedOut) {
   EXPECT_FALSE(splash.isVisible());
   EXPECT_FALSE(splash.Timer.isActive());
 }
+
+// The bar is part of the picture: each step fills more of it. A step repaints only part of the
+// window, and what is repainted must match the picture drawn whole.
+TEST(Splash, DrawsItsProgressIntoThePicture) {
+  TSplashForm splash;
+  const QImage empty = splash.grab().toImage();
+  EXPECT_EQ(empty.size(), QSize(353, 222));
+  const QPoint left(40, 157), right(290, 157);
+  EXPECT_EQ(empty.pixel(left), empty.pixel(right));
+  splash.SetProgress(50);
+  const QImage half = splash.grab().toImage();
+  EXPECT_NE(half.pixel(left), empty.pixel(left));
+  EXPECT_EQ(half.pixel(right), empty.pixel(right));
+  EXPECT_EQ(half.copy(0, 0, 353, 140), empty.copy(0, 0, 353, 140));
+
+  // The bar alone, or with a part of the window uncovered at the same time: a band through the
+  // words, a corner with the maker's line.
+  const QRect bar(6, 152, 307, 10);
+  for (const QRect& part : {bar, QRect(0, 90, 353, 30), QRect(300, 190, 53, 32)}) {
+    QImage repainted = empty;
+    const QRegion region = QRegion(part).united(bar);
+    splash.render(&repainted, region.boundingRect().topLeft(), region);
+    EXPECT_TRUE(repainted == half) << part.x() << "," << part.y();
+  }
+}
